@@ -4,7 +4,8 @@
 // connect and adapter code works on them directly; their declaration order is the
 // construction order and destruction runs in reverse (the scene model before
 // modelFilePath). The fields and operations of the other bridge areas (scene settings,
-// entity records, camera animations, preparation bookkeeping) join at the places marked.
+// entity records, camera animations, preparation bookkeeping) join where their names stand
+// in parentheses.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,23 +22,20 @@ public:
   ZelkSync(const ZelkSync&) = delete;
   ZelkSync& operator=(const ZelkSync&) = delete;
 
-  // Virtual operations, in table order. Slots not declared yet belong to later areas:
-  // addMaterial (materials), saveRawToFile (scene file), faceClockwise, converters and
-  // setSceneSettings (scene settings), sendRaw, sendRawWithInstancePaths and sendProcessed
-  // (live send).
+  // Virtual operations in table order: destructor, addMaterial, placeholder,
+  // saveRawToFile, faceClockwise, isExporting, converters, sendRaw,
+  // sendRawWithInstancePaths, sendProcessed, placeholderValue, placeholderText,
+  // setSceneSettings. Those not declared here arrive with the materials, the scene file,
+  // the scene settings and the live send, each at its place in this order.
 
-  // slot 1: addMaterial
-  // Does nothing; kept so the operation table has its full shape.
+  // Does nothing; nothing calls it.
   virtual void placeholder();
-  // slot 3: saveRawToFile; slot 4: faceClockwise
   // Whether an export is under way (between ExportStart and ExportEnd).
   virtual bool isExporting() const;
-  // slot 6: converters; slots 7-9: sendRaw, sendRawWithInstancePaths, sendProcessed
-  // Always 0; kept so the operation table has its full shape.
+  // Always 0; nothing calls it.
   virtual int32_t placeholderValue() const;
-  // Always empty; kept so the operation table has its full shape.
+  // Always empty; nothing calls it.
   virtual std::u16string placeholderText() const;
-  // slot 12: setSceneSettings
 
   // Path of the host's model file, sent with the sync connect and renderer commands.
   std::u16string modelFilePath;
@@ -55,8 +53,8 @@ public:
   // (metaEntity, cameraEntity, solarPositionEntity, lights, cameraAnimations, scenes,
   //  pathElementNames, sceneRecords)
   // Instances of deleted nodes, removed from the scene model at the next live send.
-  // Non-owning: valid because the model loses instances only through the code that also
-  // empties this set.
+  // Non-owning: any code that removes instances from the model must drop them from this
+  // set too, or the next live send would act on freed instances.
   std::unordered_set<Instance*> deletedInstances;
   // (generatedInstances)
   MaterialVersion materialVersion = MAT_V1;

@@ -35,6 +35,45 @@ ENUMS = [
     ("FaceClockwise", True, [("CW", 1), ("CCW", 0)]),
 ]
 
+# Every module function in registration order, grouped as the module registers them.
+FUNCTIONS = [
+    # link, status and versions
+    "SetZelkRenderPath", "VersionEqHigher", "GetZelkRenderStatus", "StartLinkZelkRender",
+    "SetSyncMode", "ZelkGetRenderVersion", "ZelkGetPluginVersion", "ZelkSetDccPluginInfo",
+    "ZelkGetCid", "ZelkGetLogDir",
+    # sessions and geometry
+    "CreateSession", "DestroySession", "ZelkInstanceCount", "MaxBeginNode", "MaxBeginNodeHint",
+    "MaxEndNode", "MaxAddTriangle", "MaxAddTriangles", "MaxAddIndexTriangles",
+    "MaxDuplicateNode", "MaxDeleteNode", "ZelkBeginNode", "ZelkBeginNodeHint", "ZelkEndNode",
+    "ZelkDuplicateNode", "ZelkDeleteNode", "BlenderAddNode",
+    # connect, export, send and save
+    "SetModelFilePath", "SetRelevantModelFilePath", "SetTextureFolder", "SetGenMatInstances",
+    "Connect", "DisConnect", "HasConnected", "ExportStart", "ExportEnd", "SendModel",
+    "SaveToFile", "ZelkSaveRawToFile", "ZelkSaveProcessedToFile", "ZelkSaveMaterialToFile",
+    "ZelkSaveRawToZelka", "ZelkSaveProcessedToZelka", "ZelkSaveExtToZelka",
+    "ZelkSetMaterialVersion", "ZelkRawSyncConnect", "ZelkProcessedSyncConnect", "ZelkSendRaw",
+    "ZelkSendProcessed",
+    # materials, entities, scenes, lights and animations
+    "AddMaterial", "ZelkAddMaterial", "ZelkResetMaterial", "ZelkSetMaterialType",
+    "ZelkSetMaterialIntProperty", "ZelkSetMaterialFloatProperty",
+    "ZelkSetMaterialStringProperty", "ZelkRemoveMaterialProperty", "AddScene", "ZelkAddScene",
+    "ZelkDeleteScene", "ZelkClearScenes", "ZelkAddLight", "ZelkDeleteLight", "ZelkClearLights",
+    "ZelkSetPathElementName", "ZelkDeletePathElementName", "ZelkClearPathElementNames",
+    "ZelkSetEntityIntProperty", "ZelkSetEntityFloatProperty", "ZelkSetEntityFloatArrayProperty",
+    "ZelkSetEntityStringProperty", "ZelkResetEntityProperty", "ZelkDeleteEntityProperty",
+    "ZelkAddCameraAnims", "ZelkDeleteCameraAnims", "ZelkClearCameraAnims",
+    "ZelkAddAnimEntityFrame", "ZelkFindAnimEntityFrame", "ZelkDeleteAnimEntityFrame",
+    "ZelkClearAnimEntityFrames", "ZelkSetAnimProperty", "ZelkSetAnimArrayProperty",
+    "ZelkResetAnimProperty", "ZelkDeleteAnimProperty", "ZelkResetAllAnimProperty",
+    "ZelkDeleteAllAnimProperty",
+    # direct renderer commands
+    "SendCameraTransformFov", "SendLightsDataXml", "SendScenes", "ZelkSendMetaData",
+    "ZelkSendCamera", "ZelkSendSolarPosition", "ZelkSendScenes", "ZelkSendLights",
+    "ZelkSendCameraAnims", "ZelkGetMetaData", "GetSendModelType", "ZelkRenderWindowSize",
+    # scene sync
+    "ZelkInitKorvoClient", "ZelkSetSceneSettings",
+]
+
 
 def test_module_body_registers_class_struct_then_each_enum_with_its_values():
     assert z.__doc__ == "Zelk plugin python API"
@@ -44,9 +83,11 @@ def test_module_body_registers_class_struct_then_each_enum_with_its_values():
         expected.extend(name for name, _ in members)
     names = [name for name in vars(z) if not name.startswith("__")]
     assert names[:len(expected)] == expected
-    # The functions follow the types, sessions first among those present so far.
-    assert names[len(expected):len(expected) + 3] == [
-        "CreateSession", "DestroySession", "ZelkInstanceCount"]
+    # Then the functions, in registration order, whichever of them are present.
+    assert len(set(FUNCTIONS)) == 100
+    functions = names[len(expected):]
+    assert functions == [name for name in FUNCTIONS if name in functions]
+    assert {"CreateSession", "DestroySession", "ZelkInstanceCount"} <= set(functions)
 
 
 @pytest.mark.parametrize("enum_name,scoped,members", ENUMS, ids=[e[0] for e in ENUMS])
