@@ -66,6 +66,32 @@ TEST(SessionRegistry, StaleHandleNeverReachesALaterSession) {
   EXPECT_NE(registry.find(last), nullptr);
 }
 
+// Records, when it is freed, whether the engine had already let go of the scene model.
+class WatchedMaterial : public IZelkMaterial {
+public:
+  WatchedMaterial(const ZelkSync* engine, int* freedWithModelDetached)
+      : engine_(engine), freedWithModelDetached_(freedWithModelDetached) {}
+  ~WatchedMaterial() override { *freedWithModelDetached_ = engine_->exportData == nullptr; }
+  std::u16string name() const override { return u"w"; }
+  std::u16string xml() const override { return {}; }
+  std::shared_ptr<kv::Material> toKvMaterial(const std::u16string&) const override { return {}; }
+
+private:
+  const ZelkSync* engine_;
+  int* freedWithModelDetached_;
+};
+
+TEST(SessionRegistry, DestroyDetachesTheSceneModelBeforeFreeingIt) {
+  SessionRegistry registry;
+  Session session = registry.create();
+  const ZelkSync* engine = registry.find(session)->sync.get();
+  int freedWithModelDetached = -1;
+  registry.find(session)->sync->exportData->materials.insert(
+      u"w", std::make_shared<WatchedMaterial>(engine, &freedWithModelDetached));
+  registry.destroy(session);
+  EXPECT_EQ(freedWithModelDetached, 1);
+}
+
 TEST(SessionRegistry, SessionsAreIndependent) {
   SessionRegistry registry;
   Session a = registry.create();

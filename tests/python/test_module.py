@@ -198,3 +198,18 @@ def test_many_sessions_are_created_and_destroyed_independently():
     for handle in handles:
         assert z.ZelkInstanceCount(handle) == 0
         z.DestroySession(handle)
+
+
+def test_import_starts_no_thread_and_opens_no_file():
+    import subprocess
+    import sys
+    script = (
+        "import os\n"
+        "def state():\n"
+        "    return sorted(os.listdir('/proc/self/fd')), sorted(os.listdir('/proc/self/task'))\n"
+        "before = state()\n"
+        "import zelkplugin\n"
+        "assert state() == before, (before, state())\n")
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            timeout=60)
+    assert result.returncode == 0, result.stderr
