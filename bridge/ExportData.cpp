@@ -40,19 +40,18 @@ Mesh* ExportData::addMesh(const std::u16string& name, std::vector<float>&& posit
   added->uvs = std::move(uvs);
   added->extra = std::move(extra);
   added->indices = std::move(indices);
-  Mesh* result = added.get();
   try {
-    meshes.insert(name, std::move(added));
+    meshes.insert(name, added);  // a copy: `added` must outlive a failed insert
   } catch (...) {
     // The table could not grow: hand the arrays back before reporting the failure.
-    positions = std::move(result->positions);
-    normals = std::move(result->normals);
-    uvs = std::move(result->uvs);
-    extra = std::move(result->extra);
-    indices = std::move(result->indices);
+    positions = std::move(added->positions);
+    normals = std::move(added->normals);
+    uvs = std::move(added->uvs);
+    extra = std::move(added->extra);
+    indices = std::move(added->indices);
     throw;
   }
-  return result;
+  return added.get();
 }
 
 Mesh* ExportData::addMesh(const std::u16string& name, const std::vector<float>& positions,
