@@ -1,5 +1,6 @@
 #include "bridge/RenderSocket.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -117,8 +118,20 @@ std::optional<std::int32_t> RenderSocket::receiveInt() {
 std::u16string RenderSocket::receiveString() {
     const auto n = receiveInt();
     if (!n || *n <= 0 || *n > kMaxStringReplyBytes) return {};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*n), 0);
-    conn_.receiveExact(bytes.data(), bytes.size(), ioTimeout_);
+    // Grown as bytes arrive, so an announced length costs nothing until it is really sent.
+    // Bytes that never arrive would count as zero, and the text ends at the first zero.
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t left = static_cast<std::size_t>(*n); left > 0;) {
+        const std::size_t want = std::min(left, kChunk);
+        const std::size_t at = bytes.size();
+        bytes.resize(at + want);
+        std::size_t got = 0;
+        const auto result = conn_.receiveExact(bytes.data() + at, want, ioTimeout_, &got);
+        bytes.resize(at + got);
+        if (result != zelk::platform::IoResult::Ok) break;
+        left -= want;
+    }
     return decodeUtf8UntilZero(bytes.data(), bytes.size());
 }
 
