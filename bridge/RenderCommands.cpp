@@ -9,7 +9,7 @@ namespace {
 
 // The steps every one-shot command shares; `body` writes the command and reads its reply.
 // False when the command was skipped (renderer not running, sync connection held, or no
-// connection could be made).
+// connection could be made) or a send failed (which closes the socket and clears `open`).
 template <typename Body>
 bool runOneShot(bool checkStatus, Body&& body) {
     if (checkStatus && (!readRenderStatus(false) || zelkLinkState().renderStatus == ZelkRenderNotOpen))
@@ -18,8 +18,9 @@ bool runOneShot(bool checkStatus, Body&& body) {
     if (socket.isOpen()) return false;
     if (!socket.connect(zelkLinkState().port)) return false;
     body(socket);
+    const bool sent = socket.isOpen();
     socket.close();
-    return true;
+    return sent;
 }
 
 bool isTextCommand(std::int32_t code) {
@@ -42,13 +43,14 @@ void sendFloats(RenderSocket& socket, const float* values, std::size_t count) {
 
 }  // namespace
 
-bool sendLinkFileCommand(std::uint16_t port, const std::u16string& linkFilePath) {
+LinkFileSend sendLinkFileCommand(std::uint16_t port, const std::u16string& linkFilePath) {
     RenderSocket& socket = RenderSocket::instance();
-    if (!socket.connect(port)) return false;
+    if (!socket.connect(port)) return LinkFileSend::NotConnected;
     socket.sendInt(kCmdLinkFile);
     socket.sendString(linkFilePath);
+    const bool sent = socket.isOpen();
     socket.close();
-    return true;
+    return sent ? LinkFileSend::Sent : LinkFileSend::SendFailed;
 }
 
 bool sendSceneListCommand(const std::u16string& modelFileName, std::span<const SceneListEntry> scenes) {

@@ -41,20 +41,25 @@ struct SceneListEntry {
     float fieldOfView = 0.0f;
 };
 
+enum class LinkFileSend { Sent, NotConnected, SendFailed };
+
 // Command 3 of the link state machine: connects to `port` (no status or held-connection
-// check), sends the link file path and closes. False when the connection could not be made.
-bool sendLinkFileCommand(std::uint16_t port, const std::u16string& linkFilePath);
+// check; a held connection is closed first), sends the link file path and closes.
+LinkFileSend sendLinkFileCommand(std::uint16_t port, const std::u16string& linkFilePath);
+
+// The one-shot senders below return true when the whole command was sent, and false when
+// it was skipped or a send failed.
 
 // Command 4 as a one-shot. With an empty `modelFileName` nothing at all is sent (no
-// connection is opened). True when the command was written.
+// connection is opened).
 bool sendSceneListCommand(const std::u16string& modelFileName, std::span<const SceneListEntry> scenes);
 
 // Command 5 as a one-shot: the nine transform values in the caller's order, the field of
-// view, then the model path. True when the command was written.
+// view, then the model path.
 bool sendCameraTransformFovCommand(const std::array<float, 9>& transform, float fieldOfView,
                                    const std::u16string& modelFilePath);
 
-// Command 6 as a one-shot. True when the command was written.
+// Command 6 as a one-shot.
 bool sendLightsDataXmlCommand(const std::u16string& modelFileName, const std::u16string& xml);
 
 // Command 9: the model type the renderer wants for `modelFileName`. Skips the status check.
@@ -65,7 +70,7 @@ std::int32_t querySendModelType(const std::u16string& modelFileName);
 std::u16string queryMetaData(const std::u16string& modelFilePath);
 
 // Commands 12, 13, 14, 15, 18 and 22 as one-shots: the code and one string. Any other code is
-// refused (false, nothing sent). True when the command was written.
+// refused (false, nothing sent).
 bool sendTextCommand(std::int32_t code, const std::u16string& text);
 
 // The sync connect with `code` 7, 11 or 17 (17 also sends `connectArgument`): NETWORK_ERROR

@@ -53,7 +53,8 @@ TEST_F(RenderCommandsTest, EveryCommandCodeHasItsExactBytes) {
         std::string hex;
     };
     const std::vector<Case> cases = {
-        {"3 link file", [&] { sendLinkFileCommand(port, u"C:"); }, "03000000 02000000 4300 3a00"},
+        {"3 link file", [&] { EXPECT_EQ(sendLinkFileCommand(port, u"C:"), LinkFileSend::Sent); },
+         "03000000 02000000 4300 3a00"},
         {"4 scene list",
          [&] {
              const SceneListEntry scenes[] = {{u"i", u"n", kNine, 0.5f}};
@@ -206,7 +207,7 @@ TEST_F(RenderCommandsTest, NoRendererAtAll) {
     EXPECT_EQ(querySendModelType(u"m"), 0);
     bool connected = false;
     EXPECT_EQ(syncConnect(deadPort, kCmdSyncConnect, u"p", u"", connected), NETWORK_ERROR);
-    EXPECT_FALSE(sendLinkFileCommand(deadPort, u"f"));
+    EXPECT_EQ(sendLinkFileCommand(deadPort, u"f"), LinkFileSend::NotConnected);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Port share mem error!\nPort share mem error!\nPort share mem error!\n");
     EXPECT_FALSE(connected);
@@ -265,9 +266,8 @@ TEST_F(RenderCommandsTest, ConnectionClosedMidCommandRaisesNoSignal) {
     standin->setScript(Script{.fault = zelk::standin::Fault::CloseEarly});
     // Far more than the socket buffers hold, so the send runs into the closed connection.
     const std::u16string big(8 * 1024 * 1024, u'x');
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(sendTextCommand(kCmdScenesJson, big));
-    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(sendTextCommand(kCmdScenesJson, big)) << "a failed send is reported";
+    EXPECT_EQ(sendLinkFileCommand(standin->port(), big), LinkFileSend::SendFailed);
     EXPECT_FALSE(RenderSocket::instance().isOpen());
     EXPECT_EQ(zelkLinkState().port, standin->port()) << "the failed send re-read the port";
     standin->setScript(Script{});
