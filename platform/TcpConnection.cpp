@@ -71,12 +71,9 @@ TcpConnection TcpConnection::connectTo(const char* ipv4Host, std::uint16_t port,
     if (fd < 0) return {};
     TcpConnection conn(fd);
     const auto deadline = Clock::now() + timeout;
-    int r;
-    do {
-        r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) {
-        if (errno != EINPROGRESS || !waitReady(fd, POLLOUT, deadline)) return {};
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        // An interrupted connect goes on in the background, like one in progress.
+        if ((errno != EINPROGRESS && errno != EINTR) || !waitReady(fd, POLLOUT, deadline)) return {};
         int err = 0;
         socklen_t len = sizeof err;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return {};
