@@ -1,5 +1,6 @@
 #include "bridge/LinkTiming.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace zelk {
@@ -24,5 +25,17 @@ LinkTimeouts& linkTimeouts() {
 WaitClock& waitClock() { return *currentClock; }
 
 void setWaitClock(WaitClock* clock) { currentClock = clock != nullptr ? clock : &realClock; }
+
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
+               std::chrono::milliseconds pause) {
+    WaitClock& clock = waitClock();
+    const auto deadline = clock.now() + limit;
+    for (;;) {
+        if (ready()) return true;
+        const auto now = clock.now();
+        if (now >= deadline) return false;
+        clock.sleepFor(std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)));
+    }
+}
 
 }  // namespace zelk

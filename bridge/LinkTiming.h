@@ -3,6 +3,7 @@
 // polling waits use. Tests shorten the values and inject a clock; production keeps these.
 
 #include <chrono>
+#include <functional>
 
 namespace zelk {
 
@@ -43,5 +44,11 @@ WaitClock& waitClock();
 
 // Installs `clock` (not owned; must outlive its use) or, with nullptr, the real clock again.
 void setWaitClock(WaitClock* clock);
+
+// The bounded poll every wait for the renderer uses: asks `ready` at once and after each
+// `pause`, until it answers true (result true) or `limit` has passed on waitClock() (result
+// false, `ready` asked one last time at the limit).
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
+               std::chrono::milliseconds pause);
 
 }  // namespace zelk
