@@ -1,0 +1,103 @@
+// Cost of the renderer link's commands against the renderer stand-in, beside the bare
+// loopback exchange that carries the same bytes (the floor any client pays).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "bridge/LinkTestHooks.h"
+#include "bridge/RenderBlocks.h"
+#include "bridge/RenderCommands.h"
+#include "bridge/RenderSocket.h"
+#include "platform/TcpConnection.h"
+#include "tests/fixtures/RendererStandin.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+zelk::standin::RendererStandin& renderer() {
+    static zelk::standin::RendererStandin standin([] {
+        const std::string prefix = "zelkbench" + std::to_string(::getpid()) + "_";
+        setRendererBlockPrefix(prefix);
+        zelk::standin::StandinOptions o;
+        o.blockPrefix = prefix;
+        return o;
+    }());
+    zelkLinkState().port = standin.port();
+    return standin;
+}
+
+// One-shot text command: status block read, connect, code + string, close.
+void OneShotCommand(benchmark::State& state) {
+    renderer();
+    for (auto _ : state) benchmark::DoNotOptimize(sendTextCommand(kCmdCameraJson, u"{}"));
+}
+
+// Peer: the same 12 bytes over a fresh loopback connection, nothing else.
+void BareLoopbackExchange(benchmark::State& state) {
+    const std::uint16_t port = renderer().port();
+    const std::uint8_t bytes[12] = {12, 0, 0, 0, 2, 0, 0, 0, '{', 0, '}', 0};
+    for (auto _ : state) {
+        auto c = zelk::platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
+        benchmark::DoNotOptimize(c.sendAll(bytes, sizeof bytes, 1s));
+    }
+}
+
+// Sync connect answered 0, then disconnect.
+void SyncConnectCycle(benchmark::State& state) {
+    renderer();
+    for (auto _ : state) {
+        bool connected = false;
+        benchmark::DoNotOptimize(syncConnect(zelkLinkState().port, kCmdSyncConnect, u"m", u"", connected));
+        disConnect(connected);
+    }
+}
+
+// Peer: the same request and a 4-byte answer over a bare connection.
+void BareRequestAnswer(benchmark::State& state) {
+    const std::uint16_t port = renderer().port();
+    const std::uint8_t bytes[10] = {7, 0, 0, 0, 1, 0, 0, 0, 'm', 0};
+    for (auto _ : state) {
+        auto c = zelk::platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
+        std::int32_t answer = -1;
+        c.sendAll(bytes, sizeof bytes, 1s);
+        benchmark::DoNotOptimize(c.receiveExact(&answer, 4, 1s));
+    }
+}
+
+BENCHMARK(OneShotCommand)->UseRealTime();
+BENCHMARK(BareLoopbackExchange)->UseRealTime();
+BENCHMARK(SyncConnectCycle)->UseRealTime();
+BENCHMARK(BareRequestAnswer)->UseRealTime();
+
+// Keeps each benchmark's time per iteration for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char* what, const char* peer) {
+        const auto a = reporter.times.find(std::string(what) + "/real_time");
+        const auto b = reporter.times.find(std::string(peer) + "/real_time");
+        if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
+            std::printf("%s / %s = %.2f\n", what, peer, a->second / b->second);
+    };
+    ratio("OneShotCommand", "BareLoopbackExchange");
+    ratio("SyncConnectCycle", "BareRequestAnswer");
+    resetLinkProcessStateForTesting();
+    return 0;
+}

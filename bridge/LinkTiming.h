@@ -1,0 +1,54 @@
+#pragma once
+// Every time-out and polling pause of the renderer link, in one place, and the clock the
+// polling waits use. Tests shorten the values and inject a clock; production keeps these.
+
+#include <chrono>
+#include <functional>
+
+namespace zelk {
+
+struct LinkTimeouts {
+    using ms = std::chrono::milliseconds;
+    // Opening a TCP connection to the renderer's command port.
+    ms connect{3'000};
+    // The reply to a one-shot command, and each send of a one-shot command.
+    ms reply{10'000};
+    // Each acknowledgement of a live send, the answer to a sync connect and every send on the
+    // held session connection: the renderer may work (or ask its user) before it answers.
+    ms acknowledgement{60'000};
+    // Each wait of the link state machine for the renderer to reach a state.
+    ms rendererWait{600'000};
+    // Pause between status polls of the link state machine.
+    ms linkPoll{300};
+    // The scene-sync handshake's wait while the renderer answers "WAIT" or nothing.
+    ms handshakeWait{1'000'000};
+    // Pause between handshake status queries.
+    ms handshakePoll{10};
+    // The wait for the scene-sync sender to finish.
+    ms senderWait{1'000'000};
+};
+
+// The values in force for this process (tests may change them; see LinkTestHooks.h).
+LinkTimeouts& linkTimeouts();
+
+// Time source and sleep of the polling waits.
+class WaitClock {
+public:
+    virtual ~WaitClock() = default;
+    virtual std::chrono::steady_clock::time_point now() = 0;
+    virtual void sleepFor(std::chrono::milliseconds duration) = 0;
+};
+
+// The clock in force: the steady clock and a real sleep unless a test installed another.
+WaitClock& waitClock();
+
+// Installs `clock` (not owned; must outlive its use) or, with nullptr, the real clock again.
+void setWaitClock(WaitClock* clock);
+
+// The bounded poll every wait for the renderer uses: asks `ready` at once and after each
+// `pause`, until it answers true (result true) or `limit` has passed on waitClock() (result
+// false, `ready` asked one last time at the limit).
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
+               std::chrono::milliseconds pause);
+
+}  // namespace zelk

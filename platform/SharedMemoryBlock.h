@@ -1,0 +1,59 @@
+#pragma once
+// A named POSIX shared-memory block mapped into this process.
+//
+// Readers open blocks that another process (the renderer) creates; they never create,
+// truncate or remove them. The size is checked before anything is mapped, so a block that
+// is shorter than the reader expects can never fault on access.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zelk::platform {
+
+class SharedMemoryBlock {
+public:
+    enum class Access { ReadOnly, ReadWrite };
+
+    enum class OpenStatus {
+        Ok,
+        Missing,    // no block of that name (or a name the system refuses)
+        Unusable,   // the block exists but is too small, foreign-owned or cannot be mapped
+    };
+
+    SharedMemoryBlock() = default;
+    ~SharedMemoryBlock();
+    SharedMemoryBlock(SharedMemoryBlock&& other) noexcept;
+    SharedMemoryBlock& operator=(SharedMemoryBlock&& other) noexcept;
+    SharedMemoryBlock(const SharedMemoryBlock&) = delete;
+    SharedMemoryBlock& operator=(const SharedMemoryBlock&) = delete;
+
+    // Opens the existing block `name` (without the leading '/') and maps all of it.
+    // Fails with Unusable when it holds fewer than `minBytes` bytes or belongs to another
+    // user (any local user could otherwise publish a block under a well-known name).
+    // `out` is left empty unless the result is Ok. Never creates the block.
+    static OpenStatus openExisting(const std::string& name, std::uint64_t minBytes, Access access,
+                                   SharedMemoryBlock& out);
+
+    // Creates the block `name` with exactly `size` bytes (mode 0600; an existing block of that
+    // name is resized) and maps it read-write. Empty result on failure or size 0.
+    // For the side that publishes a block.
+    static SharedMemoryBlock create(const std::string& name, std::uint64_t size);
+
+    // Removes the name; mappings that are still open stay valid. False when it did not exist.
+    static bool unlink(const std::string& name);
+
+    bool valid() const { return data_ != nullptr; }
+    std::uint8_t* data() const { return data_; }
+    std::uint64_t size() const { return size_; }
+
+    // Unmaps the view; the block itself stays.
+    void reset();
+
+private:
+    SharedMemoryBlock(std::uint8_t* data, std::uint64_t size) : data_(data), size_(size) {}
+    std::uint8_t* data_ = nullptr;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace zelk::platform

@@ -1,0 +1,63 @@
+#pragma once
+// Shared set-up of the link tests: private block names, short time-outs, clean state.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bridge/LinkTestHooks.h"
+#include "bridge/LinkTiming.h"
+#include "bridge/RenderBlocks.h"
+#include "bridge/ZelkLinkState.h"
+#include "tests/fixtures/RendererStandin.h"
+
+namespace linktest {
+
+using namespace std::chrono_literals;
+
+// A block-name prefix no other test process uses (ctest runs tests in parallel).
+inline std::string uniquePrefix() {
+    static std::atomic<int> counter{0};
+    return "zelktest" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_";
+}
+
+inline bool blockExists(const std::string& name) {
+    return std::filesystem::exists("/dev/shm/" + name);
+}
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prefix = uniquePrefix();
+        setRendererBlockPrefix(prefix);
+        resetLinkProcessStateForTesting();
+        auto& t = zelk::linkTimeouts();
+        t.connect = 1000ms;
+        t.reply = 300ms;
+        t.acknowledgement = 300ms;
+    }
+    void TearDown() override {
+        resetLinkProcessStateForTesting();
+        standin.reset();
+    }
+
+    // Starts the renderer stand-in with `status` and points the link state at its port.
+    zelk::standin::RendererStandin& startRenderer(std::uint16_t status = 4) {
+        zelk::standin::StandinOptions options;
+        options.blockPrefix = prefix;
+        options.status = status;
+        standin = std::make_unique<zelk::standin::RendererStandin>(options);
+        zelkLinkState().port = standin->port();
+        return *standin;
+    }
+
+    std::string prefix;
+    std::unique_ptr<zelk::standin::RendererStandin> standin;
+};
+
+}  // namespace linktest
