@@ -1,5 +1,8 @@
 #include "meshgather/py_support.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <limits>
 
 namespace zelk {
@@ -81,9 +84,33 @@ bool normalRowsOf(PyObject* splitNormals, PyRef& holder, NormalRows& rows) {
     return true;
 }
 
+namespace {
+
+// A large fresh result arrives as untouched zero pages; faulting them in one call instead of
+// one fault per page as the gather first writes them is markedly cheaper, most of all in
+// virtual machines. Best effort: kernels without it refuse, and the pages fault as usual.
+void prefault(PyArrayObject* a) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t kMinimum = std::uintptr_t{1} << 22;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(PyArray_DATA(a));
+    const std::uintptr_t end = begin + static_cast<std::uintptr_t>(PyArray_NBYTES(a));
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = end / page * page;
+    if (last > first && last - first >= kMinimum)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)a;
+#endif
+}
+
+}  // namespace
+
 PyArrayObject* zeroArray(std::int64_t count, int npyType) {
     npy_intp dims[1] = {static_cast<npy_intp>(count)};
-    return reinterpret_cast<PyArrayObject*>(PyArray_ZEROS(1, dims, npyType, 0));
+    auto* a = reinterpret_cast<PyArrayObject*>(PyArray_ZEROS(1, dims, npyType, 0));
+    if (a) prefault(a);
+    return a;
 }
 
 PyObject* raiseOutOfBounds() {

@@ -13,7 +13,8 @@ def mesh():
 def records(mesh):
     # Padding keeps reads at a wrong (larger) stride inside the buffers: they return wrong
     # values rather than touching memory that is not there.
-    return {layout: HostRecord(mesh, layout, pad=8 * len(mesh.co) + 64, seed=5) for layout in LAYOUTS}
+    pad = 8 * max(len(mesh.co), len(mesh.corner_vertex)) + 64
+    return {layout: HostRecord(mesh, layout, pad=pad, seed=5) for layout in LAYOUTS}
 
 
 @pytest.mark.parametrize("version,layout", [

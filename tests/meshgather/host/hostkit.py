@@ -31,8 +31,9 @@ def polygon_mesh(name, sides, rng, materials=3, uv=True):
     return finish_mesh(bpy.data.meshes.new(name), verts, faces, rng, materials, uv)
 
 
-def grid_mesh(name, quads_per_side, rng, materials=8, uv=True):
-    """A grid of quads_per_side^2 quads (2 triangles each), built with numpy."""
+def grid_mesh(name, quads_per_side, rng, materials=8, uv=True, banded=False):
+    """A grid of quads_per_side^2 quads (2 triangles each), built with numpy. Materials are
+    random per quad, or in `banded` runs of rows as modelled meshes tend to have them."""
     n = quads_per_side + 1
     x, y = np.meshgrid(np.arange(n, dtype=np.float32), np.arange(n, dtype=np.float32))
     verts = np.stack([x.ravel(), y.ravel(), rng.uniform(-0.2, 0.2, n * n).astype(np.float32)], -1)
@@ -47,7 +48,12 @@ def grid_mesh(name, quads_per_side, rng, materials=8, uv=True):
     mesh.polygons.foreach_set("loop_start", (4 * np.arange(len(quads))).astype(np.int32))
     mesh.polygons.foreach_set("loop_total", np.full(len(quads), 4, np.int32))
     mesh.update(calc_edges=True)
-    return finish_mesh(mesh, None, None, rng, materials, uv)
+    mesh = finish_mesh(mesh, None, None, rng, materials, uv)
+    if banded and materials:
+        bands = (np.arange(len(quads)) * materials // len(quads)).astype(np.int32)
+        mesh.polygons.foreach_set("material_index", bands)
+        mesh.update()
+    return mesh
 
 
 def finish_mesh(mesh, verts, faces, rng, materials, uv):
