@@ -74,6 +74,10 @@ def first_touch(triangles):
 def measure(mesh):
     mesh.calc_loop_triangles()
     indices, counts, normals = inputs(mesh)
+    # One untimed round each: the first use of fresh memory in a process costs extra in some
+    # virtual machines, and it should weigh on neither route.
+    raw_route(mesh, indices, counts, normals)
+    numpy_route(mesh, indices, normals)
     raw_time, raw = best_of(REPEATS, lambda: raw_route(mesh, indices, counts, normals))
     numpy_time, reference = best_of(REPEATS, lambda: numpy_route(mesh, indices, normals))
     assert same_bits(raw, reference), "the routes disagree"
@@ -84,6 +88,7 @@ def main():
     rng = np.random.default_rng(3)
     print(f"zelk gather bench: host {zelk.b3d_version}, {MATERIALS} materials, best of {REPEATS}, "
           "milliseconds per million triangles")
+    raw_per_million = {}
     for label, banded in (("materials in bands of rows", True), ("random material per quad", False)):
         mesh = hostkit.grid_mesh("bench", QUADS_PER_SIDE, rng, materials=MATERIALS, banded=banded)
         triangles, raw_time, numpy_time = measure(mesh)
@@ -96,6 +101,7 @@ def main():
               f"ratio numpy / raw {numpy_ms / raw_ms:5.1f}x")
         print(f"    of the raw time, first touch of a fresh result  {touch_ms:8.1f}   "
               f"ratio without it {numpy_ms / max(raw_ms - touch_ms, 1e-3):5.1f}x")
+        raw_per_million[banded] = raw_ms
         bpy.data.meshes.remove(mesh)
 
     # The interface gatherer makes several Python calls per value: time it on a smaller mesh.
@@ -105,11 +111,10 @@ def main():
     triangles = len(small.loop_triangles)
     interface_time, interface = best_of(1, lambda: zelk.get_mesh_tri_data_multi_material__360_to_current(
         small, {"tot_tris": triangles, "tot_materials": MATERIALS}, indices, counts, normals))
-    raw_time, raw = best_of(REPEATS, lambda: raw_route(small, indices, counts, normals))
-    assert same_bits(raw, interface), "the gatherers disagree"
-    interface_ms, raw_ms = per_million(interface_time, triangles), per_million(raw_time, triangles)
-    print(f"  {triangles} triangles, interface gatherer (__360_to_current) {interface_ms:8.1f}   "
-          f"raw {raw_ms:.1f}, ratio interface / raw {interface_ms / raw_ms:5.1f}x")
+    assert same_bits(raw_route(small, indices, counts, normals), interface), "the gatherers disagree"
+    interface_ms = per_million(interface_time, triangles)
+    print(f"  {triangles} triangles in bands, interface gatherer (__360_to_current) {interface_ms:8.1f}   "
+          f"ratio interface / raw (per million, bands) {interface_ms / raw_per_million[True]:5.0f}x")
 
 
 main()
