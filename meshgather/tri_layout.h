@@ -54,6 +54,7 @@ struct NormalRows {
 
 // Writes corner j (0..2) of the triangle whose sections start at `at`: position and normal
 // with x and y swapped, UV as (u, 1 - v) in float32 unless uv is null (the UVs stay 0).
+// (The raw kernel writes the same values inline, straight from host memory.)
 inline void storeCorner(float* triData, const BlockStart& at, int j, const float co[3],
                         const float n[3], const float* uv) {
     float* p = triData + at.co + 3 * j;
