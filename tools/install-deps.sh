@@ -8,6 +8,7 @@ packages=(
   libpoco-dev nlohmann-json3-dev libzip-dev zlib1g-dev libtbb-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qemu-user clang libclang-rt-14-dev zip unzip
+  blender
 )
 missing=()
 for p in "${packages[@]}"; do
