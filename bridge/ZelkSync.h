@@ -37,7 +37,7 @@ public:
   virtual void placeholder();
   // Writes the scene model as a scene file at `path` (created or truncated), leaving out the
   // instances of deleted nodes. Returns 1 when the whole file was written, 0 otherwise: a file
-  // that cannot be opened is left alone; a file whose writing failed is removed (with one
+  // that cannot be opened is left alone; a regular file whose writing failed is removed (with one
   // diagnostic line), so a short file never looks complete.
   virtual int saveRawToFile(const std::u16string& path);
   // Whether an export is under way (between ExportStart and ExportEnd).

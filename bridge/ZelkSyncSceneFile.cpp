@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -161,7 +162,9 @@ int ZelkSync::writeSceneFile(const std::u16string& path, const ExportData& model
   }
   if (std::fclose(file) != 0 && failure.empty()) failure = std::strerror(errno);
   if (failure.empty()) return 1;
-  std::remove(nativePath.c_str());
+  // Only a regular file is ours to remove: a path may name a device or a pipe.
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(nativePath, ignored)) std::filesystem::remove(nativePath, ignored);
   diagnostic("write scene file fail! " + failure);
   return 0;
 }
