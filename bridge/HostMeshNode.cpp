@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "bridge/MaxAdapter.h"
 
 namespace {
@@ -16,8 +19,10 @@ void require(bool condition, const char* message) {
 // One material's triangles while they are gathered.
 struct Group {
   std::vector<float> positions, normals, uvs;
-  float *position = nullptr, *normal = nullptr, *uv = nullptr;  // write cursors
 };
+
+// Below this many triangles the gather runs on the calling thread.
+constexpr std::size_t kParallelTriangles = 1 << 14;
 
 }  // namespace
 
@@ -36,8 +41,10 @@ void addHostMeshNode(MaxAdapter& adapter, const std::u16string& nodeId,
     throw std::out_of_range("invalid unordered_map<K, T> key");
   }
 
+  // Each triangle's material and its place among that material's triangles.
   require(mesh.triangleSlots.size >= triangles, "split_uvs holds fewer values than triangles");
   std::vector<int32_t> materialOf(triangles);
+  std::vector<uint32_t> rank(triangles);
   std::vector<std::size_t> counts(materials, 0);
   for (std::size_t i = 0; i < triangles; ++i) {
     const int32_t slot = mesh.triangleSlots[i];
@@ -46,7 +53,7 @@ void addHostMeshNode(MaxAdapter& adapter, const std::u16string& nodeId,
     int32_t material = mesh.materialNumbers[static_cast<std::size_t>(slot)];
     if (material < 0 || static_cast<std::size_t>(material) >= materials) material = 0;
     materialOf[i] = material;
-    ++counts[static_cast<std::size_t>(material)];
+    rank[i] = static_cast<uint32_t>(counts[static_cast<std::size_t>(material)]++);
   }
 
   const std::size_t vertices = mesh.vertexPositions.size / 3;
@@ -58,37 +65,49 @@ void addHostMeshNode(MaxAdapter& adapter, const std::u16string& nodeId,
 
   std::vector<Group> groups(materials);
   for (std::size_t m = 0; m < materials; ++m) {
-    Group& group = groups[m];
-    group.positions.resize(9 * counts[m]);
-    group.normals.resize(9 * counts[m]);
-    group.uvs.resize(6 * counts[m]);
-    group.position = group.positions.data();
-    group.normal = group.normals.data();
-    group.uv = group.uvs.data();
+    groups[m].positions.resize(9 * counts[m]);
+    groups[m].normals.resize(9 * counts[m]);
+    groups[m].uvs.resize(6 * counts[m]);
   }
-  const auto& position = mesh.vertexPositions;
-  const auto& normal = mesh.cornerNormals;
-  const auto& uv = mesh.cornerUvs;
-  for (std::size_t t = 0; t < triangles; ++t) {
-    Group& group = groups[static_cast<std::size_t>(materialOf[t])];
-    for (std::size_t k = 0; k < 3; ++k) {
-      const int32_t corner = mesh.triangleCorners[3 * t + k];
-      require(corner >= 0 && static_cast<std::size_t>(corner) < corners,
-              "a corner index is outside loops, split_coords or split_normals");
-      const std::size_t c = static_cast<std::size_t>(corner);
-      const int32_t vertex = mesh.cornerVertices[c];
-      require(vertex >= 0 && static_cast<std::size_t>(vertex) < vertices,
-              "a vertex index is outside vertex_indexes");
-      const std::size_t v = static_cast<std::size_t>(vertex);
-      *group.position++ = position[3 * v + 1] * scaleFactor;
-      *group.position++ = position[3 * v] * scaleFactor;
-      *group.position++ = position[3 * v + 2] * scaleFactor;
-      *group.normal++ = normal[3 * c + 1];
-      *group.normal++ = normal[3 * c];
-      *group.normal++ = normal[3 * c + 2];
-      *group.uv++ = uv[2 * c];
-      *group.uv++ = 1.0f - uv[2 * c + 1];
+  // Every triangle writes its own slots of its material's arrays, so ranges of triangles can
+  // be gathered on several threads; an index outside its array stops the gather with the
+  // error before the node begins.
+  auto gather = [&](std::size_t begin, std::size_t end) {
+    const auto& position = mesh.vertexPositions;
+    const auto& normal = mesh.cornerNormals;
+    const auto& uv = mesh.cornerUvs;
+    for (std::size_t t = begin; t < end; ++t) {
+      Group& group = groups[static_cast<std::size_t>(materialOf[t])];
+      float* p = group.positions.data() + 9 * std::size_t{rank[t]};
+      float* n = group.normals.data() + 9 * std::size_t{rank[t]};
+      float* u = group.uvs.data() + 6 * std::size_t{rank[t]};
+      for (std::size_t k = 0; k < 3; ++k) {
+        const int32_t corner = mesh.triangleCorners[3 * t + k];
+        require(corner >= 0 && static_cast<std::size_t>(corner) < corners,
+                "a corner index is outside loops, split_coords or split_normals");
+        const std::size_t c = static_cast<std::size_t>(corner);
+        const int32_t vertex = mesh.cornerVertices[c];
+        require(vertex >= 0 && static_cast<std::size_t>(vertex) < vertices,
+                "a vertex index is outside vertex_indexes");
+        const std::size_t v = static_cast<std::size_t>(vertex);
+        *p++ = position[3 * v + 1] * scaleFactor;
+        *p++ = position[3 * v] * scaleFactor;
+        *p++ = position[3 * v + 2] * scaleFactor;
+        *n++ = normal[3 * c + 1];
+        *n++ = normal[3 * c];
+        *n++ = normal[3 * c + 2];
+        *u++ = uv[2 * c];
+        *u++ = 1.0f - uv[2 * c + 1];
+      }
     }
+  };
+  if (triangles < kParallelTriangles) {
+    gather(0, triangles);
+  } else {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles, 4096),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        gather(range.begin(), range.end());
+                      });
   }
 
   adapter.beginPathNodeHint(nodeId, transform, static_cast<uint32_t>(triangles), nodePath, visible);

@@ -153,3 +153,24 @@ def test_unregistered_empty_node_id_fails_like_the_adapter_and_leaves_nothing():
         assert z.ZelkInstanceCount(s) == 0
     finally:
         z.DestroySession(s)
+
+
+@pytest.mark.parametrize("array,index,value", [
+    ("tottrisize", -1, 3 * 40000), ("loops", 3 * 40000 - 2, 3 * 40000), ("tottrisize", 70000, -5),
+])
+def test_a_bad_index_deep_in_a_large_node_adds_nothing(array, index, value):
+    # Large enough for the gather to run on several threads.
+    args = list(blender_args(40000))
+    position = {"tottrisize": 4, "loops": 5}[array]
+    args[position] = args[position].copy()
+    args[position][index] = value
+    s = z.CreateSession()
+    try:
+        with pytest.raises(ValueError):
+            z.BlenderAddNode(s, *args)
+        assert z.ZelkInstanceCount(s) == 0
+        args[position][index] = 0
+        z.BlenderAddNode(s, *args)
+        assert z.ZelkInstanceCount(s) == 1
+    finally:
+        z.DestroySession(s)
