@@ -1,5 +1,6 @@
 #include "bridge/ZipFolder.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@ namespace {
 struct Entry {
   std::string name;  // relative, '/' separated, folders end with '/'
   fs::path source;   // empty for folders
+  time_t modified;   // folders only: files take theirs from the file when it is read
 };
 
 // Collects the entries below `root`; false when the folder cannot be walked completely.
@@ -35,9 +37,10 @@ bool collectEntries(const fs::path& root, std::vector<Entry>& entries) {
     const fs::file_status linkStatus = it->symlink_status(ec);
     if (ec) return false;
     if (fs::is_directory(linkStatus)) {
-      entries.push_back({name + "/", {}});
+      struct stat info {};
+      entries.push_back({name + "/", {}, ::stat(path.c_str(), &info) == 0 ? info.st_mtime : 0});
     } else if (fs::is_regular_file(it->status(ec))) {
-      entries.push_back({name, path});
+      entries.push_back({name, path, 0});
     }
     // Anything else (a fifo would block the reader, a dangling link has nothing) is left out.
   }
@@ -89,7 +92,9 @@ bool zipFolder(const std::u16string& folder, const std::u16string& zipPath) {
   bool ok = true;
   for (const Entry& entry : entries) {
     if (entry.source.empty()) {
-      ok = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8) >= 0;
+      // Stamped with the folder's own time rather than the clock, so archives are repeatable.
+      const zip_int64_t index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
+      ok = index >= 0 && zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), entry.modified, 0) == 0;
     } else {
       zip_source_t* source = zip_source_file(archive, entry.source.c_str(), 0, -1);
       if (source == nullptr) {

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -39,18 +43,26 @@ std::string utf16ToUtf8(std::u16string_view text) {
   const char16_t* in = text.data();
   const char16_t* const end = in + text.size();
   while (in != end) {
-    // Runs of ASCII are the common case (names, JSON keys, paths): four units per step.
+    // Runs of ASCII are the common case (names, JSON keys, paths): a block per step.
+#if defined(__SSE2__)
+    while (end - in >= 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+      in += 8;
+      out += 8;
+    }
+#else
     while (end - in >= 4) {
       std::uint64_t block;
       std::memcpy(&block, in, sizeof block);
       if (block & 0xFF80FF80FF80FF80ull) break;
-      out[0] = static_cast<char>(in[0]);
-      out[1] = static_cast<char>(in[1]);
-      out[2] = static_cast<char>(in[2]);
-      out[3] = static_cast<char>(in[3]);
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(in[i]);
       in += 4;
       out += 4;
     }
+#endif
     if (in == end) break;
     char32_t unit = *in++;
     if (isHighSurrogate(unit) && in != end && isLowSurrogate(*in)) {
@@ -71,6 +83,16 @@ std::u16string utf8ToUtf16(std::string_view text) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = in + text.size();
   while (in != end) {
+#if defined(__SSE2__)
+    while (end - in >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+      in += 16;
+      out += 16;
+    }
+#else
     while (end - in >= 8) {
       std::uint64_t block;
       std::memcpy(&block, in, sizeof block);
@@ -79,6 +101,7 @@ std::u16string utf8ToUtf16(std::string_view text) {
       in += 8;
       out += 8;
     }
+#endif
     if (in == end) break;
     const unsigned lead = *in;
     if (lead < 0x80) {

@@ -2,21 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
-#include "bridge/Guid.h"
+#include "tests/bridge/GuidText.h"
 #include "tests/fixtures/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zelktest::readFile;
+using zelktest::isGuidText;
 using zelktest::writeFile;
-
-bool isGuidText(const std::string& text) {
-  static const std::regex guid("[0-9A-F]{32}");
-  return std::regex_match(text, guid);
-}
 
 // Each test gets its own application-data folder, so parallel runs never share a cid.dat.
 class ClientId : public ::testing::Test {

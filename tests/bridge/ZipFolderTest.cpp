@@ -72,10 +72,12 @@ TEST_F(ZipFolder, PacksAFolderTreeWithRelativeUtf8NamesAndDeflate9) {
   EXPECT_TRUE(zipHolds(zip, root,
                        {"1.zelkmesh", "info.json", "textures/", "textures/a.png", "textures/empty/",
                         "textures/link.png", "textures/\xC3\xBCn\xC3\xAF \xE2\x9C\x93.png", "zelkmaterial.xml"}));
-  // The same folder gives the same archive bytes: nothing depends on directory order.
+  // The same folder gives the same archive bytes: nothing depends on directory order or on
+  // the clock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // past the 2 s zip time step
   const fs::path again = dir / "again.zip";
   ASSERT_TRUE(zipFolder(u16(root) + u"/", u16(again)));
-  EXPECT_EQ(readFile(zip), readFile(again));
+  EXPECT_TRUE(readFile(zip) == readFile(again));
 }
 
 TEST_F(ZipFolder, EmptyFolderGivesAnEmptyArchive) {
