@@ -24,7 +24,9 @@ std::string trimmed(std::string text) {
 }
 
 std::string readFirstLine(const std::u16string& path) {
-  std::ifstream in(platform::nativePath(path));
+  const auto native = platform::nativePath(path);
+  if (!native) return {};
+  std::ifstream in(*native);
   if (!in) return {};
   std::string head(kMaxReadBytes, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
@@ -35,13 +37,13 @@ std::string readFirstLine(const std::u16string& path) {
 // Writes `id` to a temporary file beside `path`, then moves it into place: replacing an
 // existing file, or (replace false) only when none exists yet. False when it is not in place.
 bool publish(const std::u16string& path, const std::string& id, bool replace) {
-  if (id.empty() || path.empty()) return false;
+  const auto target = platform::nativePath(path);
+  if (id.empty() || !target) return false;
   const std::u16string folder = parentFolderOf(path);
   if (folder != path && !createFolderTree(folder)) return false;
 
   static std::atomic<unsigned> counter{0};
-  const auto target = platform::nativePath(path);
-  auto temp = target;
+  auto temp = *target;
   temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
   {
     std::ofstream out(temp, std::ios::trunc);
@@ -52,7 +54,7 @@ bool publish(const std::u16string& path, const std::string& id, bool replace) {
       return false;
     }
   }
-  const bool placed = replace ? ::rename(temp.c_str(), target.c_str()) == 0 : ::link(temp.c_str(), target.c_str()) == 0;
+  const bool placed = replace ? ::rename(temp.c_str(), target->c_str()) == 0 : ::link(temp.c_str(), target->c_str()) == 0;
   if (!replace || !placed) ::unlink(temp.c_str());
   return placed;
 }

@@ -14,10 +14,10 @@
 namespace fs = std::filesystem;
 
 bool fileExists(const std::u16string& path) {
-  if (path.empty()) return false;
-  const fs::path native = platform::nativePath(path);
+  const auto native = platform::nativePath(path);
+  if (!native) return false;
   // Opened as a reader would open it; O_NONBLOCK so that a fifo cannot block here.
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -27,21 +27,24 @@ bool fileExists(const std::u16string& path) {
 
 bool createFolderTree(const std::u16string& path) {
   if (path.empty()) return true;
-  const fs::path native = platform::nativePath(path);
+  const auto native = platform::nativePath(path);
+  if (!native) return false;
   std::error_code ec;
-  fs::create_directories(native, ec);
+  fs::create_directories(*native, ec);
   // Judged by the result, not by the error: a racing creator is fine, a file in the way is not.
-  return fs::is_directory(native, ec);
+  return fs::is_directory(*native, ec);
 }
 
 bool copyFile(const std::u16string& source, const std::u16string& target) {
-  return platform::copyRegularFile(platform::nativePath(source), platform::nativePath(target));
+  const auto nativeSource = platform::nativePath(source);
+  const auto nativeTarget = platform::nativePath(target);
+  return nativeSource && nativeTarget && platform::copyRegularFile(*nativeSource, *nativeTarget);
 }
 
 bool copyFileIntoFolder(const std::u16string& source, const std::u16string& folder) {
-  if (!fileExists(source) || folder.empty()) return false;
+  const auto nativeFolder = platform::nativePath(folder);
   std::error_code ec;
-  if (!fs::is_directory(platform::nativePath(folder), ec)) return false;
+  if (!fileExists(source) || !nativeFolder || !fs::is_directory(*nativeFolder, ec)) return false;
   std::u16string target = folder;
   if (target.back() != u'/') target += u'/';
   target += fileNameOf(source);
@@ -49,11 +52,10 @@ bool copyFileIntoFolder(const std::u16string& source, const std::u16string& fold
 }
 
 bool deleteTree(const std::u16string& path) {
-  if (path.empty()) return false;
-  const fs::path native = platform::nativePath(path);
-  if (native.lexically_normal() == "/") return false;
+  const auto native = platform::nativePath(path);
+  if (!native || native->lexically_normal() == "/") return false;
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(native, ec))) return false;
-  fs::remove_all(native, ec);
+  if (!fs::exists(fs::symlink_status(*native, ec))) return false;
+  fs::remove_all(*native, ec);
   return !ec;
 }

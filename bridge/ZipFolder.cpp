@@ -73,11 +73,12 @@ bool writeEmptyArchive(const fs::path& zipPath) {
 }  // namespace
 
 bool zipFolder(const std::u16string& folder, const std::u16string& zipPath) {
-  const fs::path root = platform::nativePath(folder);
-  const fs::path target = platform::nativePath(zipPath);
+  const auto nativeFolder = platform::nativePath(folder);
+  const auto nativeZip = platform::nativePath(zipPath);
   std::error_code ec;
-  if (folder.empty() || zipPath.empty() || !fs::is_directory(root, ec)) return false;
-  if (fs::is_directory(target, ec)) return false;
+  if (!nativeFolder || !nativeZip || !fs::is_directory(*nativeFolder, ec) || fs::is_directory(*nativeZip, ec)) return false;
+  const fs::path& root = *nativeFolder;
+  const fs::path& target = *nativeZip;
 
   std::vector<Entry> entries;
   if (!collectEntries(root, entries)) return false;

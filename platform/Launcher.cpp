@@ -40,7 +40,12 @@ struct SpawnSetup {
 
 bool SpawnLauncher::launch(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workFolder) const {
-  if (program.empty()) return false;
+  // A zero byte would silently cut an argument or the path short.
+  const auto hasZero = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  if (program.empty() || hasZero(program) || hasZero(workFolder)) return false;
+  for (const std::string& argument : arguments) {
+    if (hasZero(argument)) return false;
+  }
   SpawnSetup setup;
   if (!setup.ok) return false;
   if (!workFolder.empty() && posix_spawn_file_actions_addchdir_np(&setup.actions, workFolder.c_str()) != 0)

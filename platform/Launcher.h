@@ -11,7 +11,7 @@ class ILauncher {
   // Starts `program` with `arguments` (argv[1..], each passed as exactly one argument) in
   // `workFolder` (empty: the caller's folder) and does not wait for it to finish.
   // True when the program was started; false when it could not be executed (missing, not
-  // executable, bad work folder).
+  // executable, bad work folder) or a text holds a zero byte.
   virtual bool launch(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workFolder) const = 0;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/NativePath.h"
+#include "platform/TextCodec.h"
 #include "tests/fixtures/ScratchFolder.h"
 
 namespace {
@@ -13,6 +14,9 @@ using zelktest::readFile;
 using zelktest::writeFile;
 
 std::u16string u16(const fs::path& path) { return platform::fromNativePath(path); }
+
+// A zero unit followed by more text: the system would stop reading the path at the zero.
+const std::u16string kCut(u"\0/x", 3);
 
 class FileOps : public ::testing::Test {
  protected:
@@ -35,9 +39,9 @@ TEST_F(FileOps, FileExistsMeansAReadableRegularFile) {
       {u16(dir / "link"), true},       {u16(dir / "folder"), false},
       {u16(dir / "dangling"), false},  {u16(dir / "fifo"), false},
       {u16(dir / "none"), false},      {u"", false},
-      {u16(dir / "file.txt/"), false},
+      {u16(dir / "file.txt/"), false},    {u16(dir / "file.txt") + kCut, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(fileExists(c.path), c.exists) << fs::path(platform::nativePath(c.path));
+  for (const auto& c : cases) EXPECT_EQ(fileExists(c.path), c.exists) << platform::utf16ToUtf8(c.path);
 }
 
 TEST_F(FileOps, CreateFolderTreeSucceedsOnlyWhenTheWholePathIsAFolder) {
@@ -54,10 +58,12 @@ TEST_F(FileOps, CreateFolderTreeSucceedsOnlyWhenTheWholePathIsAFolder) {
       {u16(dir / "file"), false},
       {u16(dir / "file/sub"), false},
       {u"/proc/zelk-cannot-create/x", false},
+      {u16(dir / "cut") + kCut, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(createFolderTree(c.path), c.ok) << fs::path(platform::nativePath(c.path));
+  for (const auto& c : cases) EXPECT_EQ(createFolderTree(c.path), c.ok) << platform::utf16ToUtf8(c.path);
   EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
   EXPECT_TRUE(fs::is_directory(dir / "new/\xC3\xA9/d\\e"));
+  EXPECT_FALSE(fs::exists(dir / "cut"));
   EXPECT_EQ(readFile(dir / "file"), "x");
 }
 
@@ -82,6 +88,8 @@ TEST_F(FileOps, CopyFileIntoFolder) {
       {"missing source", u16(dir / "src/none.png"), u16(dir / "out"), false},
       {"source is a folder", u16(dir / "src"), u16(dir / "out"), false},
       {"target cannot be created", source, u16(dir / "blocked"), false},
+      {"zero unit in the folder", source, u16(dir / "out") + kCut, false},
+      {"zero unit in the source", source + kCut, u16(dir / "out"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(copyFileIntoFolder(c.source, c.folder), c.ok) << c.what;
   EXPECT_EQ(readFile(dir / "out/tex \xE2\x9C\x93.png"), "pixels");
@@ -106,8 +114,9 @@ TEST_F(FileOps, DeleteTreeRemovesExactlyThePathGiven) {
       {u16(dir / "tree"), true},   {u16(dir / "file.txt"), true}, {u16(dir / "link"), true},
       {u16(dir / "wild/*"), true}, {u16(dir / "missing"), false}, {u"", false},
       {u"/", false},               {u"//", false},                {u"/tmp/..", false},
+      {u16(dir / "kept") + kCut, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(deleteTree(c.path), c.ok) << fs::path(platform::nativePath(c.path));
+  for (const auto& c : cases) EXPECT_EQ(deleteTree(c.path), c.ok) << platform::utf16ToUtf8(c.path);
   EXPECT_FALSE(fs::exists(dir / "tree"));
   EXPECT_FALSE(fs::exists(dir / "file.txt"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));

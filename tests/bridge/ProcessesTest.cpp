@@ -33,6 +33,7 @@ TEST(Processes, ShellOpenAndProcessLookupFailuresAreResults) {
   zelktest::ScratchFolder dir;
   EXPECT_FALSE(shellOpen(u16(dir / "no launcher.sh"), u"-pluginFile=x", u16(dir.path())));
   EXPECT_FALSE(shellOpen(u"", u"", u""));
+  EXPECT_FALSE(shellOpen(u"/bin/true", std::u16string(u"-pluginFile=a\0b", 15), u""));
   EXPECT_FALSE(isProcessRunning(""));
   EXPECT_FALSE(isProcessRunning("zelk-no-such-process-" + std::to_string(::getpid()) + ".exe"));
 }

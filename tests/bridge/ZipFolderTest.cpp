@@ -103,6 +103,7 @@ TEST_F(ZipFolder, FailuresLeaveTheTargetAsItWas) {
       {"target folder missing", u16(dir / "src"), u16(dir / "none/x.zip")},
       {"target not writable", u16(dir / "src"), u"/proc/zelk-test.zip"},
       {"empty target", u16(dir / "src"), u""},
+      {"zero unit in the target", u16(dir / "src"), u16(dir / "old.zip") + std::u16string(u"\0.x", 3)},
   };
   for (const auto& c : cases) EXPECT_FALSE(zipFolder(c.folder, c.zip)) << c.what;
   EXPECT_EQ(readFile(dir / "old.zip"), "old");

@@ -53,6 +53,8 @@ TEST(Launcher, ReportsWhatCannotBeStarted) {
   };
   const platform::SpawnLauncher launcher;
   for (const auto& c : cases) EXPECT_FALSE(launcher.launch(c.program, {}, c.workFolder)) << c.what;
+  EXPECT_FALSE(launcher.launch("/bin/true", {std::string("a\0b", 3)}, "")) << "zero byte in an argument";
+  EXPECT_FALSE(launcher.launch(std::string("/bin/true\0x", 11), {}, "")) << "zero byte in the program";
   EXPECT_TRUE(launcher.launch("/bin/true", {}, dir.path().string()));
 }
 
