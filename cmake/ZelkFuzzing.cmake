@@ -18,6 +18,7 @@ function(zelk_add_fuzzer name)
     COMMAND ${ZELK_CLANGXX} -std=c++20 -g -O1 -ffp-contract=off -fsanitize=fuzzer,address,undefined
             -I${PROJECT_SOURCE_DIR} ${ARG_SOURCES} -o ${binary}
     DEPENDS ${ARG_SOURCES}
+    IMPLICIT_DEPENDS CXX ${ARG_SOURCES}
     COMMENT "Building fuzz target ${name} with clang"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${binary})

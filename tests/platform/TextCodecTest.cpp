@@ -4,26 +4,14 @@
 
 #include <random>
 
+#include "tests/platform/WellFormedUtf16.h"
+
 namespace {
 
 using platform::utf16ToUtf8;
 using platform::utf8ToUtf16;
 
 const std::string kFffd = "\xEF\xBF\xBD";
-
-// True when `text` holds no unpaired surrogate.
-bool wellFormed(const std::u16string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
-}
 
 struct Utf16Case {
   const char* what;
@@ -120,13 +108,13 @@ TEST(TextCodec, ArbitraryBytesGiveWellFormedStableText) {
     std::string bytes(1 + round % 13, '\0');
     for (char& b : bytes) b = static_cast<char>(byte(random) | (round % 3 == 0 ? 0x80 : 0));
     const std::u16string wide = utf8ToUtf16(bytes);
-    ASSERT_TRUE(wellFormed(wide));
+    ASSERT_TRUE(zelktest::wellFormedUtf16(wide));
     const std::string narrow = utf16ToUtf8(wide);
     ASSERT_EQ(utf8ToUtf16(narrow), wide);
     std::u16string units(1 + round % 7, u'\0');
     for (char16_t& u : units) u = static_cast<char16_t>(0xD7F0 + byte(random) * 4);  // around the surrogates
     const std::u16string cleaned = utf8ToUtf16(utf16ToUtf8(units));
-    ASSERT_TRUE(wellFormed(cleaned));
+    ASSERT_TRUE(zelktest::wellFormedUtf16(cleaned));
     ASSERT_EQ(utf16ToUtf8(cleaned), utf16ToUtf8(units));
   }
 }

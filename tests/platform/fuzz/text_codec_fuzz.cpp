@@ -7,24 +7,12 @@
 #include <string>
 
 #include "platform/TextCodec.h"
+#include "tests/platform/WellFormedUtf16.h"
 
 namespace {
 
 void check(bool condition) {
   if (!condition) std::abort();
-}
-
-bool wellFormed(const std::u16string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -33,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::u16string wide = platform::utf8ToUtf16(bytes);
   check(wide.size() <= bytes.size());
-  check(wellFormed(wide));
+  check(zelktest::wellFormedUtf16(wide));
   const std::string narrow = platform::utf16ToUtf8(wide);
   check(platform::utf8ToUtf16(narrow) == wide);
   if (narrow != bytes) check(wide.find(u'\uFFFD') != std::u16string::npos);
@@ -42,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
   const std::string encoded = platform::utf16ToUtf8(units);
   const std::u16string decoded = platform::utf8ToUtf16(encoded);
-  check(wellFormed(decoded));
+  check(zelktest::wellFormedUtf16(decoded));
   check(platform::utf16ToUtf8(decoded) == encoded);
   if (decoded != units) check(decoded.find(u'\uFFFD') != std::u16string::npos);
   return 0;
