@@ -54,6 +54,9 @@ bool copyFileIntoFolder(const std::u16string& source, const std::u16string& fold
 bool deleteTree(const std::u16string& path) {
   const auto native = platform::nativePath(path);
   if (!native || native->lexically_normal() == "/") return false;
+  // "x/.." or "x/." can never be removed themselves, but their parent's content would go first.
+  const fs::path last = native->filename();
+  if (last == "." || last == "..") return false;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(*native, ec))) return false;
   fs::remove_all(*native, ec);

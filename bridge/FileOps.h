@@ -24,6 +24,7 @@ bool copyFile(const std::u16string& source, const std::u16string& target);
 bool copyFileIntoFolder(const std::u16string& source, const std::u16string& folder);
 
 // Removes the file or the whole folder tree `path`, taken literally (no wildcards; a link is
-// removed, not followed). True when it existed and is gone; false for a missing path, for ""
-// and for the filesystem root, or when something could not be removed.
+// removed, not followed). True when it existed and is gone; false, removing nothing, for a
+// missing path, for "", for the filesystem root and for a path ending in "." or "..";
+// false also when something could not be removed.
 bool deleteTree(const std::u16string& path);

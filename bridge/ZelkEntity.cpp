@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+static_assert(sizeof(int) == 4 && sizeof(float) == 4 && sizeof(double) == 8, "values are stored as 32/64-bit");
+
 namespace {
 
 constexpr std::size_t kInitialBuckets = 8;
@@ -38,7 +40,7 @@ std::size_t ZelkProperty::count() const {
 
 ZelkEntity::ZelkEntity() : properties_(freshMap()) {}
 
-void ZelkEntity::store(const std::u16string& name, ZelkPropertyType type, const void* values, size_t bytes) {
+void ZelkEntity::store(const std::u16string& name, ZelkPropertyType type, const void* values, std::size_t bytes) {
   // The bytes are built first so that a failed allocation leaves the entry untouched.
   std::vector<std::uint8_t> data(bytes);
   if (bytes != 0) std::memcpy(data.data(), values, bytes);
@@ -59,15 +61,15 @@ void ZelkEntity::setFloatProperty(const std::u16string& name, const float& value
   store(name, PT_FLOAT, &value, sizeof(float));
 }
 
-void ZelkEntity::setFloatArrayProperty(const std::u16string& name, const float* values, size_t count) {
+void ZelkEntity::setFloatArrayProperty(const std::u16string& name, const float* values, std::size_t count) {
   store(name, PT_FLOAT, values, byteSize(count, sizeof(float)));
 }
 
-void ZelkEntity::setAnimProperty(const std::u16string& name, const double* values, size_t count) {
+void ZelkEntity::setAnimProperty(const std::u16string& name, const double* values, std::size_t count) {
   store(name, PT_DOUBLE, values, byteSize(count, sizeof(double)));
 }
 
-void ZelkEntity::setStringProperty(const std::u16string& name, const char16_t* text, size_t units) {
+void ZelkEntity::setStringProperty(const std::u16string& name, const char16_t* text, std::size_t units) {
   store(name, PT_TEXT, text, byteSize(units, sizeof(char16_t)));
 }
 

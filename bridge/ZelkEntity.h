@@ -50,10 +50,10 @@ class ZelkEntity {
   // values. Memory exhaustion throws std::bad_alloc and leaves the entry as it was.
   void setIntProperty(const std::u16string& name, const int& value);                          // PT_INT, 1 value
   void setFloatProperty(const std::u16string& name, const float& value);                      // PT_FLOAT, 1 value
-  void setFloatArrayProperty(const std::u16string& name, const float* values, size_t count);  // PT_FLOAT
-  void setAnimProperty(const std::u16string& name, const double* values, size_t count);       // PT_DOUBLE
+  void setFloatArrayProperty(const std::u16string& name, const float* values, std::size_t count);  // PT_FLOAT
+  void setAnimProperty(const std::u16string& name, const double* values, std::size_t count);       // PT_DOUBLE
   // Callers pass the text's length plus one, so the terminating zero unit is stored too.
-  void setStringProperty(const std::u16string& name, const char16_t* text, size_t units);     // PT_TEXT
+  void setStringProperty(const std::u16string& name, const char16_t* text, std::size_t units);     // PT_TEXT
 
   // Removes the entry of `name`'s key; an absent key changes nothing.
   void removeProperty(const std::u16string& name);
@@ -64,7 +64,7 @@ class ZelkEntity {
   const ZelkPropertyMap& properties() const { return properties_; }
 
  private:
-  void store(const std::u16string& name, ZelkPropertyType type, const void* values, size_t bytes);
+  void store(const std::u16string& name, ZelkPropertyType type, const void* values, std::size_t bytes);
 
   ZelkPropertyMap properties_;
 };

@@ -103,6 +103,7 @@ TEST_F(FileOps, DeleteTreeRemovesExactlyThePathGiven) {
   writeFile(dir / "tree/c.txt", "x");
   writeFile(dir / "file.txt", "x");
   writeFile(dir / "kept/inside.txt", "keep");
+  fs::create_directories(dir / "kept/sub");
   fs::create_directory_symlink(dir / "kept", dir / "link");
   writeFile(dir / "wild/*", "star");
   writeFile(dir / "wild/other.txt", "other");
@@ -115,12 +116,14 @@ TEST_F(FileOps, DeleteTreeRemovesExactlyThePathGiven) {
       {u16(dir / "wild/*"), true}, {u16(dir / "missing"), false}, {u"", false},
       {u"/", false},               {u"//", false},                {u"/tmp/..", false},
       {u16(dir / "kept") + kCut, false},
+      {u16(dir / "kept/sub/.."), false}, {u16(dir / "kept/."), false},
   };
   for (const auto& c : cases) EXPECT_EQ(deleteTree(c.path), c.ok) << platform::utf16ToUtf8(c.path);
   EXPECT_FALSE(fs::exists(dir / "tree"));
   EXPECT_FALSE(fs::exists(dir / "file.txt"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
   EXPECT_EQ(readFile(dir / "kept/inside.txt"), "keep");
+  EXPECT_TRUE(fs::is_directory(dir / "kept/sub"));
   EXPECT_EQ(readFile(dir / "wild/other.txt"), "other");
 }
 
