@@ -42,7 +42,7 @@ void BareLoopbackExchange(benchmark::State& state) {
     const std::uint16_t port = renderer().port();
     const std::uint8_t bytes[12] = {12, 0, 0, 0, 2, 0, 0, 0, '{', 0, '}', 0};
     for (auto _ : state) {
-        auto c = zelk::platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
+        auto c = platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
         benchmark::DoNotOptimize(c.sendAll(bytes, sizeof bytes, 1s));
     }
 }
@@ -62,7 +62,7 @@ void BareRequestAnswer(benchmark::State& state) {
     const std::uint16_t port = renderer().port();
     const std::uint8_t bytes[10] = {7, 0, 0, 0, 1, 0, 0, 0, 'm', 0};
     for (auto _ : state) {
-        auto c = zelk::platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
+        auto c = platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
         std::int32_t answer = -1;
         c.sendAll(bytes, sizeof bytes, 1s);
         benchmark::DoNotOptimize(c.receiveExact(&answer, 4, 1s));
