@@ -146,7 +146,11 @@ class AlignedArray {
       adopt(block, capacity);
     } else {
       detach();  // count is 0 if borrowing
-      if (count != 0) std::memmove(data_ + size_, values, count * sizeof(T));
+      if (count == 1) {
+        data_[size_] = *values;  // the common single append, without a library call
+      } else if (count != 0) {
+        std::memmove(data_ + size_, values, count * sizeof(T));
+      }
     }
     size_ = needed;
   }

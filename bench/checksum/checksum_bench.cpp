@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/rate_collector.h"
 #include "ku/aligned_array.h"
 #include "ku/ku.h"
 #include "scalar_sum_o2.h"
@@ -72,29 +72,14 @@ BENCHMARK(BM_ScalarO2)->Apply(sizes);
 BENCHMARK(BM_Memcpy)->Apply(sizes);
 BENCHMARK(BM_Memchr)->Apply(sizes);
 
-// Keeps each run's bytes per second, keyed by "BM_Name/size".
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> rates;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Collector collector;
+  zelkbench::RateCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   auto rate = [&](const char* name, int64_t size) {
-    auto it = collector.rates.find(std::string(name) + "/" + std::to_string(size));
-    return it == collector.rates.end() ? 0.0 : it->second / 1e9;
+    return collector.rate(std::string(name) + "/" + std::to_string(size)) / 1e9;
   };
   std::printf("\n%-10s %10s %10s %10s %10s %12s %12s %12s\n", "block", "checksum", "scalar-O2",
               "memcpy", "memchr", "vs scalar", "vs memcpy", "vs memchr");
