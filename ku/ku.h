@@ -10,9 +10,18 @@
 
 namespace ku {
 
-// Sum of the block's 32-bit words; trailing 1 to 3 bytes do not count. Block < 2 GiB.
+// Sum of the block's 32-bit words; trailing 1 to 3 bytes do not count. Blocks of 1 GiB and
+// more are summed in 1 GiB chunks, each within the kernels' array limit, so a huge block
+// never gets a wrapped or negative word count (same sum, since addition is associative).
 inline uint64_t checksum(const void* data, size_t bytes) {
-  return simd::sumU32(static_cast<const uint32_t*>(data), static_cast<int32_t>(bytes >> 2));
+  constexpr size_t kChunkWords = size_t(1) << 28;
+  const auto* words = static_cast<const uint32_t*>(data);
+  size_t count = bytes >> 2;
+  uint64_t sum = 0;
+  for (; count > kChunkWords; count -= kChunkWords, words += kChunkWords) {
+    sum += simd::sumU32(words, static_cast<int32_t>(kChunkWords));
+  }
+  return sum + simd::sumU32(words, static_cast<int32_t>(count));
 }
 
 // --- near-equality, bounds, negate-x, scale, normalise, interpolation ---
