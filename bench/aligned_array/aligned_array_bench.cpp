@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/rate_collector.h"
+#include "bench/BenchRatio.h"
 #include "ku/aligned_array.h"
 #include "ku/counter_stream.h"
 

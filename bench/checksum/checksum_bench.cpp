@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/rate_collector.h"
+#include "bench/BenchRatio.h"
 #include "ku/aligned_array.h"
 #include "ku/ku.h"
 #include "scalar_sum_o2.h"
