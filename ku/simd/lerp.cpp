@@ -1,6 +1,7 @@
 // Linear interpolation of two float arrays, a * (1 - t) + b * t, value by value. Blocks of
-// kLanes values, then one masked step (SSE4.1, which has no masked loads: value by value
-// with the same arithmetic). Offsets are 64-bit, so arrays of 2^29 floats or more work too.
+// kLanes values, then the remaining values: one masked step in AVX-512, value by value with
+// the same arithmetic in AVX and SSE4.1. Offsets are 64-bit, so arrays of 2^29 floats or
+// more work too.
 #include "ku/simd/target.h"
 
 namespace ku::simd::KU_ISA {
@@ -29,13 +30,12 @@ void lerp(float* dst, const float* a, const float* b, int32_t n, float t) {
     const __m256 bt = _mm256_mul_ps(_mm256_loadu_ps(b + i), vt);
     _mm256_storeu_ps(dst + i, _mm256_add_ps(au, bt));
   }
-  if (i < n) {
-    // Lanes below the remaining count are on; masked-off lanes are neither read nor written.
-    static constexpr int32_t kOnThenOff[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
-    const __m256i m = _mm256_loadu_si256((const __m256i*)(kOnThenOff + 8 - (n - i)));
-    const __m256 au = _mm256_mul_ps(_mm256_maskload_ps(a + i, m), vu);
-    const __m256 bt = _mm256_mul_ps(_mm256_maskload_ps(b + i, m), vt);
-    _mm256_maskstore_ps(dst + i, m, _mm256_add_ps(au, bt));
+  // The masked step value by value: some emulators fault on masked-off lanes of VMASKMOVPS
+  // at a page end, and the arithmetic per value is the same.
+  for (; i < n; ++i) {
+    const __m128 au = _mm_mul_ss(_mm_load_ss(a + i), _mm256_castps256_ps128(vu));
+    const __m128 bt = _mm_mul_ss(_mm_load_ss(b + i), _mm256_castps256_ps128(vt));
+    _mm_store_ss(dst + i, _mm_add_ss(au, bt));
   }
 #else
   const __m128 vu = _mm_set1_ps(u), vt = _mm_set1_ps(t);
