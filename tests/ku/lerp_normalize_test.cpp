@@ -295,6 +295,38 @@ TEST_P(Lerp, EndsAndMiddleOfTheRange) {
   EXPECT_EQ(d[0], -7.5f);
 }
 
+// Results of 16 MiB and more bypass the caches; the values before the first aligned block
+// then go one at a time. Same results, and still nothing past the count.
+TEST_P(Lerp, LargeResultsGiveTheSameValues) {
+  const int n = (1 << 22) + 5;
+  for (size_t misalign : {0, 4, 8}) {
+    Guarded<float> a{size_t(n)}, b{size_t(n)}, dst{size_t(n), Guarded<float>::Side::after, misalign};
+    for (int i = 0; i < n; ++i) {
+      a[i] = float(i % 1000) * 0.25f;
+      b[i] = float(i % 77) - 30.0f;
+    }
+    KU_CALL(isa(), lerp, dst.data(), a.data(), b.data(), n, 0.3f);
+    for (int i = 0; i < n; ++i) {
+      const float want = kutest::blendModel(a[i], b[i], 1.0f - 0.3f, 0.3f, isa() == Isa::avx512);
+      ASSERT_EQ(bits(dst[i]), bits(want)) << "misalign " << misalign << " i=" << i;
+    }
+  }
+}
+
+TEST_P(UnitVectors, LargeResultsGiveTheSameValues) {
+  const int n = (1 << 20) + 3;  // 4 Mi floats of float4 results
+  std::vector<ku::float4> a(n), b(n);
+  for (int i = 0; i < n; ++i) {
+    a[i] = {float(i % 13) - 6.0f, 1.0f, float(i % 7), float(i)};
+    b[i] = {2.0f, float(i % 5), -1.0f, 0.0f};
+  }
+  Guarded<ku::float4> dst{size_t(n)};  // nothing written past the last vector
+  KU_CALL(isa(), lerpNormalizeFloat4, dst.data(), a.data(), b.data(), n, 0.25f);
+  const std::vector<float> want =
+      model(isa(), Op::lerpNormalize4, &a[0].x, &b[0].x, n, 0.25f, blockEstimate(isa()));
+  EXPECT_EQ(std::memcmp(dst.data(), want.data(), want.size() * 4), 0);
+}
+
 KU_INSTANTIATE_ISA(Lerp);
 
 TEST(LerpFront, CoversEveryComponentOfTheGivenVectors) {
