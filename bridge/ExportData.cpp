@@ -108,3 +108,14 @@ void ExportData::pruneMeshes() {
   const OrderedSet<Mesh*> used = usedMeshes();
   meshes.eraseIf([&](const auto& entry) { return !used.contains(entry.second.get()); });
 }
+
+void ExportData::pruneMeshesAddedAfter(std::size_t kept) {
+  if (meshes.size() <= kept) return;
+  std::unordered_set<const Mesh*> added;
+  for (auto it = meshes.begin() + static_cast<std::ptrdiff_t>(kept); it != meshes.end(); ++it) {
+    added.insert(it->second.get());
+  }
+  for (const auto& instance : instances) added.erase(instance->mesh);
+  if (added.empty()) return;
+  meshes.eraseIf([&](const auto& entry) { return added.count(entry.second.get()) != 0; });
+}
