@@ -73,5 +73,6 @@ public:
 
   // Drops the meshes added after the first `kept` entries of the mesh table that no instance
   // points to: what a scene preparation added and no longer needs once it is undone.
-  void pruneMeshesAddedAfter(std::size_t kept);
+  // Never throws: without memory for its look-up table it falls back to a slower scan.
+  void pruneMeshesAddedAfter(std::size_t kept) noexcept;
 };

@@ -6,9 +6,5 @@ PreparationGuard::PreparationGuard(ZelkSync& engine, ExportData& model) noexcept
 PreparationGuard::~PreparationGuard() {
   engine_.removeGeneratedInstances(model_);
   engine_.restoreTransforms();
-  try {
-    model_.pruneMeshesAddedAfter(meshesBefore_);
-  } catch (...) {
-    // Out of memory: the leftover meshes are unused and go with the next prune.
-  }
+  model_.pruneMeshesAddedAfter(meshesBefore_);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -125,6 +126,34 @@ struct ModelSnapshot {
   std::vector<MeshState> meshes;
   std::vector<const IZelkMaterial*> materials;
 };
+
+// A scene with work for every preparation step: two bakes, a merge group of two single-use
+// meshes, a shared mesh and two materials for carrier instances.
+inline void buildPreparedScene(ExportData& model) {
+  addMaterial(model, u"M");
+  addMaterial(model, u"N");
+  addTriangles(model, u"A", 3);
+  addTriangles(model, u"B", 6);
+  addTriangles(model, u"C", 3);
+  model.addInstance(u"A", u"M", rotationZ90(500), u"/a");
+  model.addInstance(u"B", u"M", translation(1, 0, 0), u"/b");
+  model.addInstance(u"C", u"N", scaling(0.0001f), u"/c1");
+  model.addInstance(u"C", u"N", kIdentityTransform, u"/c2");
+}
+
+// Readable failure messages: instances as path -> mesh name, then the mesh table's names.
+// Test names are ASCII, so the UTF-16 units are narrowed one by one.
+inline std::string ascii(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+inline void PrintTo(const ModelSnapshot& snapshot, std::ostream* os) {
+  *os << "instances {";
+  for (const auto& i : snapshot.instances) {
+    *os << " " << ascii(i.path) << "->" << (i.mesh ? ascii(i.mesh->name) : "null");
+  }
+  *os << " } meshes {";
+  for (const auto& m : snapshot.meshes) *os << " " << ascii(m.name);
+  *os << " }";
+}
 
 inline std::vector<std::u16string> meshNames(const ExportData& model) {
   std::vector<std::u16string> names;

@@ -232,19 +232,6 @@ TEST_F(ScenePreparation, UpdateMeshReplacesArraysUncheckedAndIgnoresUnknownNames
   bare.updateMesh(u"A", {}, {}, {}, {}, {});  // no scene model: nothing happens
 }
 
-// A scene with something for every preparation step: bakes, merges and carriers.
-void buildPreparedScene(ExportData& model) {
-  addMaterial(model, u"M");
-  addMaterial(model, u"N");
-  addTriangles(model, u"A", 3);
-  addTriangles(model, u"B", 6);
-  addTriangles(model, u"C", 3);
-  model.addInstance(u"A", u"M", rotationZ90(500), u"/a");
-  model.addInstance(u"B", u"M", translation(1, 0, 0), u"/b");
-  model.addInstance(u"C", u"N", scaling(0.0001f), u"/c1");
-  model.addInstance(u"C", u"N", kIdentityTransform, u"/c2");
-}
-
 TEST_F(ScenePreparation, GuardUndoesAPreparationOfTheEngineModel) {
   buildPreparedScene(model());
   const ModelSnapshot before(model());
