@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -56,6 +57,41 @@ std::vector<double> referenceNormals(const std::vector<float>& n, const Transfor
   return r;
 }
 
+// The definitions in single precision, one vertex at a time, in the order they are written:
+// every faster path (vector lanes, worker threads) must give exactly these bits.
+std::vector<float> scalarVertices(const std::vector<float>& p, const Transform& m) {
+  std::vector<float> r(p.size(), 0.0f);
+  for (std::size_t k = 0; k + 2 < p.size(); k += 3) {
+    for (int row = 0; row < 3; ++row) {
+      r[k + row] = m[row] * p[k] + m[4 + row] * p[k + 1] + m[8 + row] * p[k + 2] + m[12 + row];
+    }
+  }
+  return r;
+}
+
+std::vector<float> scalarNormals(const std::vector<float>& n, const Transform& m) {
+  const float c[3][3] = {{m[5] * m[10] - m[9] * m[6], m[2] * m[9] - m[1] * m[10],
+                          m[1] * m[6] - m[2] * m[5]},
+                         {m[8] * m[6] - m[4] * m[10], m[0] * m[10] - m[2] * m[8],
+                          m[2] * m[4] - m[0] * m[6]},
+                         {m[4] * m[9] - m[8] * m[5], m[1] * m[8] - m[0] * m[9],
+                          m[0] * m[5] - m[1] * m[4]}};
+  std::vector<float> r(n.size(), 0.0f);
+  for (std::size_t k = 0; k + 2 < n.size(); k += 3) {
+    float v[3];
+    for (int row = 0; row < 3; ++row) {
+      v[row] = c[row][0] * n[k] + c[row][1] * n[k + 1] + c[row][2] * n[k + 2];
+    }
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int row = 0; row < 3; ++row) r[k + row] = length != 0.0f ? v[row] / length : v[row];
+  }
+  return r;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
 struct MatrixCase {
   const char* name;
   Transform m;
@@ -84,8 +120,9 @@ const MatrixCase kMatrices[] = {
     {"shear", shear()},               {"general", general()},
 };
 
-// Sizes: empty, one vertex, a partial triple left over, and enough vertices for the workers.
-const std::size_t kSizes[] = {0, 3, 7, 3 * 70001 + 2};
+// Sizes: empty, one vertex, a partial triple left over, a group of four vertices and one
+// more, and enough vertices for the workers.
+const std::size_t kSizes[] = {0, 3, 7, 16, 3 * 70001 + 2};
 
 class WorldTransform : public ::testing::TestWithParam<MatrixCase> {};
 
@@ -109,6 +146,8 @@ TEST_P(WorldTransform, MatchesDoubleReferenceAtEverySize) {
     for (std::size_t i = 0; i < size; ++i) {
       ASSERT_NEAR(normals[i], expectedNormals[i], 1e-6) << "float " << i;
     }
+    EXPECT_TRUE(sameBits(vertices, scalarVertices(points, m)));
+    EXPECT_TRUE(sameBits(normals, scalarNormals(normalsIn, m)));
     // A float after the last whole triple belongs to no vertex.
     if (size % 3 != 0) {
       EXPECT_EQ(vertices.back(), 0.0f);
