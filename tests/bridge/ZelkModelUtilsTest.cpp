@@ -23,44 +23,14 @@ std::vector<float> randomFloats(std::size_t n, unsigned seed) {
   return v;
 }
 
-// m applied to (x, y, z, 1) in double precision.
-std::vector<double> referenceVertices(const std::vector<float>& p, const Transform& m) {
-  std::vector<double> r(p.size(), 0.0);
-  for (std::size_t k = 0; k + 2 < p.size(); k += 3) {
-    for (int row = 0; row < 3; ++row) {
-      r[k + row] = double(m[row]) * p[k] + double(m[4 + row]) * p[k + 1] +
-                   double(m[8 + row]) * p[k + 2] + double(m[12 + row]);
-    }
-  }
-  return r;
-}
-
-// The cofactor matrix applied and normalised, in double precision.
-std::vector<double> referenceNormals(const std::vector<float>& n, const Transform& f) {
-  double m[16];
+// The definitions evaluated one vertex at a time in the order they are written, in
+// precision T: double for the accuracy reference; float for the exact bits every faster path
+// (vector lanes, worker threads) must reproduce.
+template <class T>
+std::vector<T> referenceVertices(const std::vector<float>& p, const Transform& f) {
+  T m[16];
   for (int i = 0; i < 16; ++i) m[i] = f[i];
-  const double c[3][3] = {{m[5] * m[10] - m[9] * m[6], m[2] * m[9] - m[1] * m[10],
-                           m[1] * m[6] - m[2] * m[5]},
-                          {m[8] * m[6] - m[4] * m[10], m[0] * m[10] - m[2] * m[8],
-                           m[2] * m[4] - m[0] * m[6]},
-                          {m[4] * m[9] - m[8] * m[5], m[1] * m[8] - m[0] * m[9],
-                           m[0] * m[5] - m[1] * m[4]}};
-  std::vector<double> r(n.size(), 0.0);
-  for (std::size_t k = 0; k + 2 < n.size(); k += 3) {
-    double v[3];
-    for (int row = 0; row < 3; ++row) {
-      v[row] = c[row][0] * n[k] + c[row][1] * n[k + 1] + c[row][2] * n[k + 2];
-    }
-    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    for (int row = 0; row < 3; ++row) r[k + row] = length != 0 ? v[row] / length : 0.0;
-  }
-  return r;
-}
-
-// The definitions in single precision, one vertex at a time, in the order they are written:
-// every faster path (vector lanes, worker threads) must give exactly these bits.
-std::vector<float> scalarVertices(const std::vector<float>& p, const Transform& m) {
-  std::vector<float> r(p.size(), 0.0f);
+  std::vector<T> r(p.size(), T(0));
   for (std::size_t k = 0; k + 2 < p.size(); k += 3) {
     for (int row = 0; row < 3; ++row) {
       r[k + row] = m[row] * p[k] + m[4 + row] * p[k + 1] + m[8 + row] * p[k + 2] + m[12 + row];
@@ -69,21 +39,24 @@ std::vector<float> scalarVertices(const std::vector<float>& p, const Transform& 
   return r;
 }
 
-std::vector<float> scalarNormals(const std::vector<float>& n, const Transform& m) {
-  const float c[3][3] = {{m[5] * m[10] - m[9] * m[6], m[2] * m[9] - m[1] * m[10],
-                          m[1] * m[6] - m[2] * m[5]},
-                         {m[8] * m[6] - m[4] * m[10], m[0] * m[10] - m[2] * m[8],
-                          m[2] * m[4] - m[0] * m[6]},
-                         {m[4] * m[9] - m[8] * m[5], m[1] * m[8] - m[0] * m[9],
-                          m[0] * m[5] - m[1] * m[4]}};
-  std::vector<float> r(n.size(), 0.0f);
+template <class T>
+std::vector<T> referenceNormals(const std::vector<float>& n, const Transform& f) {
+  T m[16];
+  for (int i = 0; i < 16; ++i) m[i] = f[i];
+  const T c[3][3] = {{m[5] * m[10] - m[9] * m[6], m[2] * m[9] - m[1] * m[10],
+                      m[1] * m[6] - m[2] * m[5]},
+                     {m[8] * m[6] - m[4] * m[10], m[0] * m[10] - m[2] * m[8],
+                      m[2] * m[4] - m[0] * m[6]},
+                     {m[4] * m[9] - m[8] * m[5], m[1] * m[8] - m[0] * m[9],
+                      m[0] * m[5] - m[1] * m[4]}};
+  std::vector<T> r(n.size(), T(0));
   for (std::size_t k = 0; k + 2 < n.size(); k += 3) {
-    float v[3];
+    T v[3];
     for (int row = 0; row < 3; ++row) {
       v[row] = c[row][0] * n[k] + c[row][1] * n[k + 1] + c[row][2] * n[k + 2];
     }
-    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    for (int row = 0; row < 3; ++row) r[k + row] = length != 0.0f ? v[row] / length : v[row];
+    const T length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int row = 0; row < 3; ++row) r[k + row] = length != T(0) ? v[row] / length : v[row];
   }
   return r;
 }
@@ -132,7 +105,7 @@ TEST_P(WorldTransform, MatchesDoubleReferenceAtEverySize) {
     SCOPED_TRACE(size);
     const std::vector<float> points = randomFloats(size, 1);
     const std::vector<float> vertices = ZelkModelUtils::calcWorldVertex(points, m);
-    const std::vector<double> expectedVertices = referenceVertices(points, m);
+    const std::vector<double> expectedVertices = referenceVertices<double>(points, m);
     ASSERT_EQ(vertices.size(), size);
     for (std::size_t i = 0; i < size; ++i) {
       // Four rounded products and sums of magnitudes up to ~200.
@@ -141,13 +114,13 @@ TEST_P(WorldTransform, MatchesDoubleReferenceAtEverySize) {
 
     const std::vector<float> normalsIn = randomFloats(size, 2);
     const std::vector<float> normals = ZelkModelUtils::calcWorldNormal(normalsIn, m);
-    const std::vector<double> expectedNormals = referenceNormals(normalsIn, m);
+    const std::vector<double> expectedNormals = referenceNormals<double>(normalsIn, m);
     ASSERT_EQ(normals.size(), size);
     for (std::size_t i = 0; i < size; ++i) {
       ASSERT_NEAR(normals[i], expectedNormals[i], 1e-6) << "float " << i;
     }
-    EXPECT_TRUE(sameBits(vertices, scalarVertices(points, m)));
-    EXPECT_TRUE(sameBits(normals, scalarNormals(normalsIn, m)));
+    EXPECT_TRUE(sameBits(vertices, referenceVertices<float>(points, m)));
+    EXPECT_TRUE(sameBits(normals, referenceNormals<float>(normalsIn, m)));
     // A float after the last whole triple belongs to no vertex.
     if (size % 3 != 0) {
       EXPECT_EQ(vertices.back(), 0.0f);
@@ -172,10 +145,15 @@ TEST(WorldNormal, ZeroLengthStaysZeroAndNaNPropagates) {
   EXPECT_EQ(ZelkModelUtils::calcWorldNormal({0, 0, 1}, collapsed), (std::vector<float>{0, 0, 0}));
   EXPECT_EQ(ZelkModelUtils::calcWorldNormal({0, 0, 0}, scaling(2)), (std::vector<float>{0, 0, 0}));
 
+  // A NaN length still divides, so even the finite component becomes NaN: one vertex
+  // (scalar path) and four (vector path).
   Transform poisoned = kIdentityTransform;
   poisoned[0] = std::numeric_limits<float>::quiet_NaN();
-  const std::vector<float> r = ZelkModelUtils::calcWorldNormal({0, 0, 1}, poisoned);
-  EXPECT_TRUE(std::isnan(r[0]) || std::isnan(r[1]) || std::isnan(r[2]));
+  for (std::size_t vertices : {1, 4}) {
+    std::vector<float> in;
+    for (std::size_t v = 0; v < vertices; ++v) in.insert(in.end(), {0, 0, 1});
+    for (float f : ZelkModelUtils::calcWorldNormal(in, poisoned)) EXPECT_TRUE(std::isnan(f));
+  }
 }
 
 TEST(WorldVertex, BufferFormWritesOnlyItsCount) {
