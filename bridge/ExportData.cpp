@@ -1,5 +1,7 @@
 #include "bridge/ExportData.h"
 
+#include <algorithm>
+#include <new>
 #include <utility>
 
 namespace {
@@ -107,4 +109,26 @@ OrderedSet<Mesh*> ExportData::usedMeshes() const {
 void ExportData::pruneMeshes() {
   const OrderedSet<Mesh*> used = usedMeshes();
   meshes.eraseIf([&](const auto& entry) { return !used.contains(entry.second.get()); });
+}
+
+void ExportData::pruneMeshesAddedAfter(std::size_t kept) noexcept {
+  if (meshes.size() <= kept) return;
+  try {
+    std::unordered_set<const Mesh*> added;
+    for (auto it = meshes.begin() + static_cast<std::ptrdiff_t>(kept); it != meshes.end(); ++it) {
+      added.insert(it->second.get());
+    }
+    for (const auto& instance : instances) added.erase(instance->mesh);
+    if (!added.empty()) {
+      meshes.eraseIf([&](const auto& entry) { return added.count(entry.second.get()) != 0; });
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the same result by scanning the instances once per added mesh.
+    std::size_t position = 0;
+    meshes.eraseIf([&](const auto& entry) {
+      if (position++ < kept) return false;
+      return std::none_of(instances.begin(), instances.end(),
+                          [&](const auto& instance) { return instance->mesh == entry.second.get(); });
+    });
+  }
 }

@@ -70,4 +70,9 @@ public:
 
   // Drops every mesh no instance points to (a copy that shares it keeps it alive).
   void pruneMeshes();
+
+  // Drops the meshes added after the first `kept` entries of the mesh table that no instance
+  // points to: what a scene preparation added and no longer needs once it is undone.
+  // Never throws: without memory for its look-up table it falls back to a slower scan.
+  void pruneMeshesAddedAfter(std::size_t kept) noexcept;
 };

@@ -10,10 +10,17 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "bridge/ExportData.h"
 #include "bridge/Instance.h"
+#include "bridge/TransformBackup.h"
 #include "bridge/ZelkEnums.h"
+
+// Path of the carrier instances that make every material of a send used at least once.
+inline constexpr char16_t kGeneratedInstancePath[] = u"@zelk@gen@";
+// Prefix of the mesh copies into which degenerate transforms are baked.
+inline constexpr char16_t kBakedMeshPrefix[] = u"@zelkfix@";
 
 class ZelkSync {
 public:
@@ -37,6 +44,44 @@ public:
   // Always empty; nothing calls it.
   virtual std::u16string placeholderText() const;
 
+  // --- Scene preparation ---
+  // A send or save prepares a scene model (the engine's own or a copy of it) with these and
+  // undoes the preparation with PreparationGuard, which runs removeGeneratedInstances and
+  // restoreTransforms on every exit path.
+
+  // Bakes every instance whose matrix is not the identity and has non-orthogonal axes or an
+  // axis of extreme length (see TransformChecks.h): adds a world-space copy of its mesh named
+  // "@zelkfix@" + n + mesh name (n counts the bakes of this call from 0), records a
+  // TransformBackup, and points the instance at the copy with the identity matrix. An
+  // instance whose copy cannot be added (name taken, arrays that fail the mesh checks after
+  // updateMesh) is left as it is, with no backup.
+  void fixTransforms(ExportData& model);
+  // Gives every backed-up instance its mesh and matrix back and empties transformBackups.
+  // Baked meshes stay in their model until pruned. Never throws.
+  void restoreTransforms() noexcept;
+
+  // The one-triangle carrier mesh "@g@m@zelk_" of `model`, added or updated in place: a tiny
+  // triangle at the first vertex of the first instance's mesh (the origin when there is no
+  // instance or that mesh has no vertex), its legs at least 0.002 long in single precision.
+  static Mesh* carrierMesh(ExportData& model);
+  // Adds a carrier instance of `material` to `model` (matrix of the first instance, or the
+  // identity; path "@zelk@gen@") and remembers it in generatedInstances, null when refused.
+  void addGeneratedInstance(ExportData& model, IZelkMaterial* material, Mesh* carrier);
+  // The carrier mesh and one carrier instance per material of `model`, in table order.
+  void addGeneratedInstances(ExportData& model);
+  // Removes the remembered carrier instances from `model` (the others keep their order) and
+  // empties generatedInstances. The carrier mesh stays until pruned. Never throws.
+  void removeGeneratedInstances(ExportData& model) noexcept;
+
+  // Removes the instances of deleted nodes from the engine's scene model and empties
+  // deletedInstances.
+  void applyDeletedInstances();
+  // Replaces the five arrays of the engine's mesh `name`, unchecked (the mesh adapter sends
+  // arrays it has checked). Does nothing when there is no scene model or no such mesh.
+  void updateMesh(const std::u16string& name, std::vector<float> positions,
+                  std::vector<float> normals, std::vector<float> uvs, std::vector<uint8_t> extra,
+                  std::vector<int32_t> indices);
+
   // Path of the host's model file, sent with the sync connect and renderer commands.
   std::u16string modelFilePath;
   // (sceneSettings, winding)
@@ -56,7 +101,10 @@ public:
   // Non-owning: any code that removes instances from the model must drop them from this
   // set too, or the next live send would act on freed instances.
   std::unordered_set<Instance*> deletedInstances;
-  // (generatedInstances)
+  // Carrier instances added for the current send, in order; null where one was refused.
+  // Non-owning; empty outside a send.
+  std::vector<Instance*> generatedInstances;
   MaterialVersion materialVersion = MAT_V1;
-  // (transformBackups)
+  // Instances baked for the current send, in the order they were baked; empty outside a send.
+  std::vector<TransformBackup> transformBackups;
 };
