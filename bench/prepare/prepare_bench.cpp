@@ -18,7 +18,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
-#include "bench/RatioReporter.h"
+#include "bench/BenchRatio.h"
 #include "bridge/ExportData.h"
 #include "bridge/MergeByMaterial.h"
 #include "bridge/TransformChecks.h"
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  zelkbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("WorldVertexParallel", "MemcpyParallel");
   reporter.printRatio("WorldNormalParallel", "MemcpyParallel");

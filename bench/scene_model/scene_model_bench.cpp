@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "bench/RatioReporter.h"
+#include "bench/BenchRatio.h"
 #include "bridge/ExportData.h"
 
 namespace {
@@ -112,7 +112,7 @@ BENCHMARK(HashSetOfUsedMeshes)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  zelkbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("AddMeshCopy", "MallocMemcpy");
   reporter.printRatio("PruneMeshes", "HashSetOfUsedMeshes");
