@@ -16,8 +16,8 @@
 namespace {
 
 // The property's text up to its first zero unit.
-std::u16string textOf(const ZelkProperty& property) {
-  std::u16string text(property.data.size() / sizeof(char16_t), u'\0');
+std::u16string_view textOf(const ZelkProperty& property, std::u16string& text) {
+  text.resize(property.data.size() / sizeof(char16_t));
   if (!text.empty()) std::memcpy(text.data(), property.data.data(), text.size() * sizeof(char16_t));
   text.resize(std::min(text.size(), text.find(u'\0')));
   return text;
@@ -30,8 +30,8 @@ void appendAscii(std::u16string& out, const char* begin, const char* end) {
 
 // Values of a PT_INT or PT_FLOAT property, joined by ",". to_chars, unlike printf, does not
 // follow the process locale: a host that sets a comma decimal point cannot change the XML.
-std::u16string numbersOf(const ZelkProperty& property) {
-  std::u16string out;
+std::u16string_view numbersOf(const ZelkProperty& property, std::u16string& out) {
+  out.clear();
   char digits[64];
   const std::size_t count = property.count();
   for (std::size_t i = 0; i < count; ++i) {
@@ -53,8 +53,8 @@ std::u16string numbersOf(const ZelkProperty& property) {
 }
 
 // The element name of a property: its name up to the first zero unit, each " " as "--".
-std::u16string elementNameOf(const std::u16string& propertyName) {
-  std::u16string name;
+std::u16string_view elementNameOf(const std::u16string& propertyName, std::u16string& name) {
+  name.clear();
   for (const char16_t unit : propertyName) {
     if (unit == u'\0') break;
     if (unit == u' ') {
@@ -80,6 +80,7 @@ bool ZelkMaterial::setType(std::int32_t type) {
 
 std::u16string ZelkMaterial::xml() const {
   XMLPrinter printer;
+  std::u16string element, value;  // reused for every property
   printer.openElement(u"Material_2");
   printer.openElement(u"id");
   printer.pushText(id_);
@@ -88,7 +89,7 @@ std::u16string ZelkMaterial::xml() const {
   printer.pushText(materialTemplatePaths[type_]);
   printer.closeElement();
   for (const auto& [key, property] : properties()) {
-    const std::u16string element = elementNameOf(property.name);
+    elementNameOf(property.name, element);
     if (!isXmlName(element)) {
       // Written raw it would break the whole material collection the renderer imports.
       platform::diagLine(platform::DiagStream::Err,
@@ -101,10 +102,10 @@ std::u16string ZelkMaterial::xml() const {
     switch (property.type) {
       case PT_INT:
       case PT_FLOAT:
-        printer.pushText(numbersOf(property));
+        printer.pushText(numbersOf(property, value));
         break;
       case PT_TEXT:
-        printer.pushText(textOf(property));
+        printer.pushText(textOf(property, value));
         break;
       default:  // PT_DOUBLE values have no text form here
         break;
@@ -121,7 +122,8 @@ OrderedSet<std::u16string> ZelkMaterial::texturePaths() const {
   OrderedSet<std::u16string> paths;
   for (const auto& [key, property] : properties()) {
     if (property.type != PT_TEXT) continue;
-    std::u16string path = textOf(property);
+    std::u16string path;
+    textOf(property, path);
     if (fileExists(path)) paths.insert(path);
   }
   return paths;
