@@ -25,8 +25,8 @@ public:
   // Virtual operations in table order: destructor, addMaterial, placeholder,
   // saveRawToFile, faceClockwise, isExporting, converters, sendRaw,
   // sendRawWithInstancePaths, sendProcessed, placeholderValue, placeholderText,
-  // setSceneSettings. Those not declared here arrive with the materials, the scene file,
-  // the scene settings and the live send, each at its place in this order.
+  // setSceneSettings. Those not declared here arrive with the scene file, the scene
+  // settings and the live send, each at its place in this order.
 
   // --- Materials ---
   // Material names are stored with each '/' replaced by '@' (see MaterialNames.h).

@@ -91,8 +91,12 @@ TEST_F(Fallback, ExistingMaterialsAreNeverReplaced) {
     ASSERT_NE(templated, nullptr);
     templated->setType(MT_CLOTH);
 
-    EXPECT_EQ(addInstanceWithMaterial(sync, u"box", u"plain", kIdentity, u"")->material->xml(), u"<p/>");
-    EXPECT_EQ(addInstanceWithMaterial(sync, u"box", u"templated", kIdentity, u"")->material, templated);
+    const Instance* plainUse = addInstanceWithMaterial(sync, u"box", u"plain", kIdentity, u"");
+    const Instance* templatedUse = addInstanceWithMaterial(sync, u"box", u"templated", kIdentity, u"");
+    ASSERT_NE(plainUse, nullptr);
+    ASSERT_NE(templatedUse, nullptr);
+    EXPECT_EQ(plainUse->material->xml(), u"<p/>");
+    EXPECT_EQ(templatedUse->material, templated);
     EXPECT_EQ(templated->type(), MT_CLOTH);
     // Adding again by either route changes nothing either.
     sync.addMaterial(u"plain", u"<other/>");
