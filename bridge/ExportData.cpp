@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "bridge/ZelkMaterial.h"
+
 namespace {
 
 // Vertex-count checks shared by both forms of addMesh and by updateCarrierMesh.
@@ -28,6 +30,14 @@ IZelkMaterial* ExportData::material(const std::u16string& name) const {
 }
 
 bool ExportData::hasMaterial(const std::u16string& name) const { return materials.contains(name); }
+
+ZelkMaterial* ExportData::addZelkMaterial(const std::u16string& name) {
+  if (materials.contains(name)) return nullptr;
+  auto added = std::make_shared<ZelkMaterial>(name);
+  ZelkMaterial* result = added.get();
+  materials.insert(name, std::move(added));
+  return result;
+}
 
 Mesh* ExportData::addMesh(const std::u16string& name, std::vector<float>&& positions,
                           std::vector<float>&& normals, std::vector<float>&& uvs,

@@ -32,8 +32,30 @@ public:
   // Virtual operations in table order: destructor, addMaterial, placeholder,
   // saveRawToFile, faceClockwise, isExporting, converters, sendRaw,
   // sendRawWithInstancePaths, sendProcessed, placeholderValue, placeholderText,
-  // setSceneSettings. Those not declared here arrive with the materials, the scene file,
-  // the scene settings and the live send, each at its place in this order.
+  // setSceneSettings. Those not declared here arrive with the scene file, the scene
+  // settings and the live send, each at its place in this order.
+
+  // --- Materials ---
+  // Material names are stored with each '/' replaced by '@' (see MaterialNames.h).
+
+  // Stores a plain material {name, xmlSection} when the scene model holds no material of
+  // that name; otherwise (or without a scene model) does nothing.
+  virtual void addMaterial(const std::u16string& name, const std::u16string& xmlSection);
+  // Whether the scene model holds a material under the name.
+  bool hasMaterial(const std::u16string& name) const;
+  // A new instance of the source's mesh with the source's material (see
+  // addInstanceWithMaterial in FallbackMaterial.h); null when it cannot be added.
+  Instance* duplicateInstance(const Instance& source, const Transform& transform,
+                              const std::u16string& path);
+  // Copies the texture files of every template material into the existing `folder` under
+  // their own file names, each file once, materials in table order. Only in MAT_V2; in any
+  // other version nothing is copied. True when every copy succeeded; false at the first
+  // failed copy, leaving the rest uncopied. Two different files with one file name land on
+  // the same target; the later one replaces the earlier, and a diagnostic line says so.
+  bool copyMaterialTextures(const std::u16string& folder) const;
+  // Sets materialVersion when `version` is a MaterialVersion and returns true; any other
+  // value is ignored, keeping the current version, and gives false.
+  bool setMaterialVersion(int32_t version);
 
   // Does nothing; nothing calls it.
   virtual void placeholder();
