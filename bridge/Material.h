@@ -1,24 +1,22 @@
 #pragma once
-// A plain material: the host script supplies its XML section, which the renderer receives
-// as given.
+// A plain material: a name and the XML section the host script supplied for it.
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "bridge/IZelkMaterial.h"
 
 class Material : public IZelkMaterial {
 public:
-  Material(std::u16string name, std::u16string xml)
-      : name_(std::move(name)), xml_(std::move(xml)) {}
+  Material(std::u16string name, std::u16string xml);
 
-  std::u16string name() const override { return name_; }
-  std::u16string xml() const override { return xml_; }
-  // Plain materials have no scene-sync form.
-  std::shared_ptr<kv::Material> toKvMaterial(const std::u16string&) const override { return {}; }
+  // Copies of the name and of the XML exactly as given.
+  std::u16string name() const override;
+  std::u16string xml() const override;
+  // Plain materials have no scene-sync form: always an empty pointer.
+  std::shared_ptr<kv::Material> toKvMaterial(const std::u16string& name) const override;
 
-  // Replaces the XML section (a host script adding a material under a name it used before).
-  void setXml(std::u16string xml) { xml_ = std::move(xml); }
+  // Replaces the XML section (a host script that adds the material again).
+  void setXml(std::u16string xml);
 
 private:
   std::u16string name_;

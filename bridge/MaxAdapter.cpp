@@ -11,7 +11,7 @@
 #include <tbb/parallel_for.h>
 
 #include "bridge/ExportData.h"
-#include "bridge/InstanceWithMaterial.h"
+#include "bridge/FallbackMaterial.h"
 #include "bridge/ZelkSync.h"
 
 namespace {
@@ -236,13 +236,9 @@ void MaxAdapter::endNode() {
         std::iota(mesh.indices.begin(), mesh.indices.end(), 0);
       }
       // The collected arrays are dropped after this, so they move into the scene model.
-      if (Mesh* existing = model->mesh(mesh.name)) {
-        // TODO(merge): ZelkSync::updateMesh once the scene preparation is on main.
-        existing->positions = std::move(mesh.positions);
-        existing->normals = std::move(mesh.normals);
-        existing->uvs = std::move(mesh.uvs);
-        existing->extra = std::move(mesh.extra);
-        existing->indices = std::move(mesh.indices);
+      if (model->hasMesh(mesh.name)) {
+        sync->updateMesh(mesh.name, std::move(mesh.positions), std::move(mesh.normals),
+                         std::move(mesh.uvs), std::move(mesh.extra), std::move(mesh.indices));
       } else {
         model->addMesh(mesh.name, std::move(mesh.positions), std::move(mesh.normals),
                        std::move(mesh.uvs), std::move(mesh.extra), std::move(mesh.indices));

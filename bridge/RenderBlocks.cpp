@@ -1,5 +1,7 @@
 #include "bridge/RenderBlocks.h"
 
+#include "platform/Diagnostics.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +9,7 @@
 
 #include "platform/SharedMemoryBlock.h"
 
-using zelk::platform::SharedMemoryBlock;
+using platform::SharedMemoryBlock;
 
 namespace {
 
@@ -28,11 +30,7 @@ std::uint16_t takeWord(std::uint8_t* p) {
     return std::atomic_ref<std::uint16_t>(*reinterpret_cast<std::uint16_t*>(p)).exchange(0);
 }
 
-void printLine(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+void printLine(const char* text) { platform::diagLine(platform::DiagStream::Out, text); }
 
 }  // namespace
 

@@ -63,7 +63,7 @@ public:
     void setIoTimeout(std::chrono::milliseconds timeout) { ioTimeout_ = timeout; }
 
     // Holds `connection` as if connect had made it (tests and fuzzing feed it byte streams).
-    void adoptForTesting(zelk::platform::TcpConnection connection);
+    void adoptForTesting(platform::TcpConnection connection);
 
 private:
     RenderSocket();
@@ -74,7 +74,7 @@ private:
     void sendOrFail(const void* data, std::size_t size);
     void fail();
 
-    zelk::platform::TcpConnection conn_;
+    platform::TcpConnection conn_;
     bool open_ = false;
     std::chrono::milliseconds ioTimeout_;
 };

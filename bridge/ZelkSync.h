@@ -11,11 +11,18 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "bridge/ByteWriter.h"
 #include "bridge/ExportData.h"
 #include "bridge/Instance.h"
+#include "bridge/TransformBackup.h"
 #include "bridge/ZelkEnums.h"
+
+// Path of the carrier instances that make every material of a send used at least once.
+inline constexpr char16_t kGeneratedInstancePath[] = u"@zelk@gen@";
+// Prefix of the mesh copies into which degenerate transforms are baked.
+inline constexpr char16_t kBakedMeshPrefix[] = u"@zelkfix@";
 
 class ZelkSync {
 public:
@@ -30,15 +37,37 @@ public:
   // setSceneSettings. Those not declared here arrive with the scene settings and the live
   // send, each at its place in this order.
 
-  // Stores a plain material {name, xmlSection} under the name with each '/' replaced by '@',
-  // when the scene model has no material of that name; otherwise does nothing.
+  // --- Materials ---
+  // Material names are stored with each '/' replaced by '@' (see MaterialNames.h).
+
+  // Stores a plain material {name, xmlSection} when the scene model holds no material of
+  // that name; otherwise (or without a scene model) does nothing.
   virtual void addMaterial(const std::u16string& name, const std::u16string& xmlSection);
+  // Whether the scene model holds a material under the name.
+  bool hasMaterial(const std::u16string& name) const;
+  // A new instance of the source's mesh with the source's material (see
+  // addInstanceWithMaterial in FallbackMaterial.h); null when it cannot be added.
+  Instance* duplicateInstance(const Instance& source, const Transform& transform,
+                              const std::u16string& path);
+  // Copies the texture files of every template material into the existing `folder` under
+  // their own file names, each file once, materials in table order. Only in MAT_V2; in any
+  // other version nothing is copied. True when every copy succeeded; false at the first
+  // failed copy, leaving the rest uncopied. Two different files with one file name land on
+  // the same target; the later one replaces the earlier, and a diagnostic line says so.
+  bool copyMaterialTextures(const std::u16string& folder) const;
+  // Sets materialVersion when `version` is a MaterialVersion and returns true; any other
+  // value is ignored, keeping the current version, and gives false.
+  bool setMaterialVersion(int32_t version);
+  // What a host script's AddMaterial does: adds a plain material (addMaterial) when the name
+  // is new, replaces the XML of an existing plain material, leaves a template material alone.
+  void putPlainMaterial(const std::u16string& name, const std::u16string& xmlSection);
+
   // Does nothing; nothing calls it.
   virtual void placeholder();
   // Writes the scene model as a scene file at `path` (created or truncated), leaving out the
   // instances of deleted nodes. Returns 1 when the whole file was written, 0 otherwise: a file
-  // that cannot be opened is left alone; a regular file whose writing failed is removed (with one
-  // diagnostic line), so a short file never looks complete.
+  // that cannot be opened is left alone; a regular file whose writing failed is removed (with
+  // one diagnostic line), so a short file never looks complete.
   virtual int saveRawToFile(const std::u16string& path);
   // Whether an export is under way (between ExportStart and ExportEnd).
   virtual bool isExporting() const;
@@ -46,6 +75,44 @@ public:
   virtual int32_t placeholderValue() const;
   // Always empty; nothing calls it.
   virtual std::u16string placeholderText() const;
+
+  // --- Scene preparation ---
+  // A send or save prepares a scene model (the engine's own or a copy of it) with these and
+  // undoes the preparation with PreparationGuard, which runs removeGeneratedInstances and
+  // restoreTransforms on every exit path.
+
+  // Bakes every instance whose matrix is not the identity and has non-orthogonal axes or an
+  // axis of extreme length (see TransformChecks.h): adds a world-space copy of its mesh named
+  // "@zelkfix@" + n + mesh name (n counts the bakes of this call from 0), records a
+  // TransformBackup, and points the instance at the copy with the identity matrix. An
+  // instance whose copy cannot be added (name taken, arrays that fail the mesh checks after
+  // updateMesh) is left as it is, with no backup.
+  void fixTransforms(ExportData& model);
+  // Gives every backed-up instance its mesh and matrix back and empties transformBackups.
+  // Baked meshes stay in their model until pruned. Never throws.
+  void restoreTransforms() noexcept;
+
+  // The one-triangle carrier mesh "@g@m@zelk_" of `model`, added or updated in place: a tiny
+  // triangle at the first vertex of the first instance's mesh (the origin when there is no
+  // instance or that mesh has no vertex), its legs at least 0.002 long in single precision.
+  static Mesh* carrierMesh(ExportData& model);
+  // Adds a carrier instance of `material` to `model` (matrix of the first instance, or the
+  // identity; path "@zelk@gen@") and remembers it in generatedInstances, null when refused.
+  void addGeneratedInstance(ExportData& model, IZelkMaterial* material, Mesh* carrier);
+  // The carrier mesh and one carrier instance per material of `model`, in table order.
+  void addGeneratedInstances(ExportData& model);
+  // Removes the remembered carrier instances from `model` (the others keep their order) and
+  // empties generatedInstances. The carrier mesh stays until pruned. Never throws.
+  void removeGeneratedInstances(ExportData& model) noexcept;
+
+  // Removes the instances of deleted nodes from the engine's scene model and empties
+  // deletedInstances.
+  void applyDeletedInstances();
+  // Replaces the five arrays of the engine's mesh `name`, unchecked (the mesh adapter sends
+  // arrays it has checked). Does nothing when there is no scene model or no such mesh.
+  void updateMesh(const std::u16string& name, std::vector<float> positions,
+                  std::vector<float> normals, std::vector<float> uvs, std::vector<uint8_t> extra,
+                  std::vector<int32_t> indices);
 
   // Path of the host's model file, sent with the sync connect and renderer commands.
   std::u16string modelFilePath;
@@ -66,20 +133,12 @@ public:
   // Non-owning: any code that removes instances from the model must drop them from this
   // set too, or the next live send would act on freed instances.
   std::unordered_set<Instance*> deletedInstances;
-  // (generatedInstances)
+  // Carrier instances added for the current send, in order; null where one was refused.
+  // Non-owning; empty outside a send.
+  std::vector<Instance*> generatedInstances;
   MaterialVersion materialVersion = MAT_V1;
-  // (transformBackups)
-
-  // --- Materials of the scene model ---
-  // What a host script's AddMaterial does: adds a plain material (addMaterial) when the name
-  // is new, replaces the XML of an existing plain material, leaves a template material alone.
-  void putPlainMaterial(const std::u16string& name, const std::u16string& xmlSection);
-  // Whether the scene model holds a material under `name` with each '/' replaced by '@'.
-  bool hasMaterial(const std::u16string& name) const;
-  // A further instance of `source`'s mesh and material with another transform and path
-  // (see addInstanceWithMaterial); null when refused.
-  Instance* duplicateInstance(const Instance& source, const Transform& transform,
-                              const std::u16string& path);
+  // Instances baked for the current send, in the order they were baked; empty outside a send.
+  std::vector<TransformBackup> transformBackups;
 
   // --- Scene file ---
   // Writes `model` as a scene document: header, info JSON, materials, instances, meshes
@@ -104,8 +163,7 @@ public:
   static ByteWriter toSocket();
 
 private:
-  // The scene model as the saves write it: the engine's own, or a copy without the
-  // instances of deleted nodes when there are any.
+  // The scene model as the saves write it: without the instances of deleted nodes.
   ExportData savedModel() const;
   // Writes `model` to `path` with the save rules of saveRawToFile.
   int writeSceneFile(const std::u16string& path, const ExportData& model) const;

@@ -5,90 +5,21 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "bridge/IZelkMaterial.h"
+#include "bridge/MergeByMaterial.h"
 #include "bridge/RenderSocket.h"
 #include "bridge/WirePrimitives.h"
 #include "bridge/ZelkLinkState.h"
 #include "bridge/ZelkSync.h"
-
-namespace {
-
-// TODO(merge): switch to the shared text conversions once they are on main.
-// UTF-8 of UTF-16 text; lone surrogates become U+FFFD so the JSON printer never sees bad text.
-std::string utf8Of(const std::u16string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// TODO(merge): switch to the shared text conversions once they are on main.
-// UTF-16 of well-formed UTF-8 (the JSON printer's output); a bad byte becomes U+FFFD.
-std::u16string utf16Of(const std::string& text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    bool ok = extra >= 0 && i + extra < text.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      ok = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!ok) {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
-
-// One diagnostic line on standard error.
-void diagnostic(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-}
-
-}  // namespace
+#include "platform/Diagnostics.h"
+#include "platform/NativePath.h"
+#include "platform/TextCodec.h"
 
 uint64_t ZelkSync::triangleCount(const ExportData& model) {
   uint64_t count = 0;
@@ -101,11 +32,11 @@ uint64_t ZelkSync::triangleCount(const ExportData& model) {
 std::u16string ZelkSync::infoJson(const ExportData& model, uint64_t triangles) const {
   // nlohmann's default object keeps its keys sorted by byte value, the order the file needs.
   nlohmann::json info;
-  info["dccPluginInfo"] = utf8Of(dccPluginInfo());
+  info["dccPluginInfo"] = platform::utf16ToUtf8(dccPluginInfo());
   info["materialVersion"] = static_cast<uint64_t>(materialVersion) + 1;
-  info["textureFolder"] = utf8Of(model.textureFolder);
+  info["textureFolder"] = platform::utf16ToUtf8(model.textureFolder);
   info["triangleCount"] = triangles;
-  return utf16Of(info.dump());
+  return platform::utf8ToUtf16(info.dump());
 }
 
 void ZelkSync::writeExportData(const ExportData& model, const ByteWriter& writer) const {
@@ -148,10 +79,9 @@ ExportData ZelkSync::savedModel() const {
 }
 
 int ZelkSync::writeSceneFile(const std::u16string& path, const ExportData& model) const {
-  // TODO(merge): open through the shared native-path conversion once it is on main.
-  if (path.empty() || path.find(u'\0') != std::u16string::npos) return 0;
-  const std::string nativePath = utf8Of(path);
-  std::FILE* file = std::fopen(nativePath.c_str(), "wb");
+  const std::optional<std::filesystem::path> native = platform::nativePath(path);
+  if (!native) return 0;
+  std::FILE* file = std::fopen(native->c_str(), "wb");
   if (!file) return 0;
   std::string failure;
   try {
@@ -164,8 +94,10 @@ int ZelkSync::writeSceneFile(const std::u16string& path, const ExportData& model
   if (failure.empty()) return 1;
   // Only a regular file is ours to remove: a path may name a device or a pipe.
   std::error_code ignored;
-  if (std::filesystem::is_regular_file(nativePath, ignored)) std::filesystem::remove(nativePath, ignored);
-  diagnostic("write scene file fail! " + failure);
+  if (std::filesystem::is_regular_file(*native, ignored)) {
+    std::filesystem::remove(*native, ignored);
+  }
+  platform::diagLine(platform::DiagStream::Err, "write scene file fail! " + failure);
   return 0;
 }
 
@@ -173,4 +105,11 @@ int ZelkSync::saveRawToFile(const std::u16string& path) {
   if (!exportData) return 0;
   if (deletedInstances.empty()) return writeSceneFile(path, *exportData);
   return writeSceneFile(path, savedModel());
+}
+
+void ZelkSync::saveProcessedToFile(const std::u16string& path) {
+  if (!exportData) return;
+  ExportData copy = savedModel();
+  mergeByMaterial(copy);
+  writeSceneFile(path, copy);
 }

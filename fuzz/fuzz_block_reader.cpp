@@ -11,7 +11,7 @@
 #include "bridge/ZelkLinkState.h"
 #include "platform/SharedMemoryBlock.h"
 
-using zelk::platform::SharedMemoryBlock;
+using platform::SharedMemoryBlock;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string prefix = "zelkfuzz" + std::to_string(::getpid()) + "_";

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     zelk::linkTimeouts().reply = std::chrono::milliseconds(50);
     RenderSocket& socket = RenderSocket::instance();
-    socket.adoptForTesting(zelk::platform::TcpConnection(fds[0]));
+    socket.adoptForTesting(platform::TcpConnection(fds[0]));
     // A string reply, an int reply, and another string from whatever is left.
     std::u16string text = socket.receiveString();
     auto value = socket.receiveInt();

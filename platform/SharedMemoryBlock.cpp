@@ -9,7 +9,7 @@
 #include <limits>
 #include <utility>
 
-namespace zelk::platform {
+namespace platform {
 namespace {
 
 // POSIX names are "/name" with no further slash; anything else is refused rather than
@@ -95,4 +95,4 @@ bool SharedMemoryBlock::unlink(const std::string& name) {
     return toPosixName(name, posixName) && ::shm_unlink(posixName.c_str()) == 0;
 }
 
-}  // namespace zelk::platform
+}  // namespace platform

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zelk::platform {
+namespace platform {
 
 class SharedMemoryBlock {
 public:
@@ -56,4 +56,4 @@ private:
     std::uint64_t size_ = 0;
 };
 
-}  // namespace zelk::platform
+}  // namespace platform

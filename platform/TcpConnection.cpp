@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace zelk::platform {
+namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -138,4 +138,4 @@ IoResult TcpConnection::receiveExact(void* data, std::size_t size,
     return result;
 }
 
-}  // namespace zelk::platform
+}  // namespace platform

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zelk::platform {
+namespace platform {
 
 enum class IoResult {
     Ok,
@@ -52,4 +52,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace zelk::platform
+}  // namespace platform

@@ -13,4 +13,10 @@ void registerExportFunctions(py::module_& m) {
         withLiveSession(session, [&](SessionState& state) { state.sync->saveRawToFile(fileName); });
       },
       py::arg("session"), py::arg("fileName"));
+  m.def(
+      "ZelkSaveProcessedToFile",
+      [](Session session, const std::u16string& fileName) {
+        withLiveSession(session, [&](SessionState& state) { state.sync->saveProcessedToFile(fileName); });
+      },
+      py::arg("session"), py::arg("fileName"));
 }

@@ -9,6 +9,37 @@ uint64_t sumU32(const uint32_t* words, int32_t count) { KU_DISPATCH(sumU32, word
 
 // --- near-equality, bounds, negate-x, scale, normalise, interpolation ---
 
+bool nearEqual(const float* a, const float* b, int32_t n, float eps) { KU_DISPATCH(nearEqual, a, b, n, eps); }
+
+void minMaxI32(const int32_t* values, int32_t count, int32_t* minOut, int32_t* maxOut) {
+  KU_DISPATCH(minMaxI32, values, count, minOut, maxOut);
+}
+void minMaxF32(const float* values, int32_t count, float* minOut, float* maxOut) {
+  KU_DISPATCH(minMaxF32, values, count, minOut, maxOut);
+}
+void minMaxFloat2(const ku::float2* values, int32_t count, ku::float2* minOut, ku::float2* maxOut) {
+  KU_DISPATCH(minMaxFloat2, values, count, minOut, maxOut);
+}
+void minMaxFloat3(const ku::float3* values, int32_t count, ku::float3* minOut, ku::float3* maxOut) {
+  KU_DISPATCH(minMaxFloat3, values, count, minOut, maxOut);
+}
+void minMaxFloat4(const ku::float4* values, int32_t count, ku::float4* minOut, ku::float4* maxOut) {
+  KU_DISPATCH(minMaxFloat4, values, count, minOut, maxOut);
+}
+
+void invertXFloat3(ku::float3* v, int32_t n) { KU_DISPATCH(invertXFloat3, v, n); }
+void invertXFloat4(ku::float4* v, int32_t n) { KU_DISPATCH(invertXFloat4, v, n); }
+void scale(float* v, float s, int32_t n) { KU_DISPATCH(scale, v, s, n); }
+
+void normalize(ku::float3* v, int32_t n) { KU_DISPATCH(normalize, v, n); }
+void lerp(float* dst, const float* a, const float* b, int32_t n, float t) { KU_DISPATCH(lerp, dst, a, b, n, t); }
+void lerpNormalizeFloat3(ku::float3* dst, const ku::float3* a, const ku::float3* b, int32_t n, float t) {
+  KU_DISPATCH(lerpNormalizeFloat3, dst, a, b, n, t);
+}
+void lerpNormalizeFloat4(ku::float4* dst, const ku::float4* a, const ku::float4* b, int32_t n, float t) {
+  KU_DISPATCH(lerpNormalizeFloat4, dst, a, b, n, t);
+}
+
 
 // --- half and normalised-integer conversions ---
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/InstanceWithMaterial.h"
+#include "bridge/FallbackMaterial.h"
 #include "bridge/MaxAdapter.h"
 #include "bridge/ZelkSync.h"
 
@@ -98,7 +98,7 @@ TEST_F(Adapter, OneTriangleMakesOneMeshAndOneInstance) {
   const Instance& i = *model().instances[0];
   EXPECT_EQ(i.transform, scaled(2));
   EXPECT_EQ(i.path, u"/root/box");
-  EXPECT_EQ(i.material->xml(), defaultMaterialXml);
+  EXPECT_EQ(i.material->xml(), kDefaultMaterialXml);
   EXPECT_EQ(adapter.nodeInstanceCount(u"box_1"), 1u);
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace linktest;
-using zelk::platform::SharedMemoryBlock;
+using platform::SharedMemoryBlock;
 
 class RenderBlocksTest : public LinkTest {
 protected:

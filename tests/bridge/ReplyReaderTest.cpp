@@ -19,7 +19,7 @@ protected:
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         ::close(fds[1]);
-        RenderSocket::instance().adoptForTesting(zelk::platform::TcpConnection(fds[0]));
+        RenderSocket::instance().adoptForTesting(platform::TcpConnection(fds[0]));
         return RenderSocket::instance();
     }
 };
@@ -39,7 +39,7 @@ TEST_F(ReplyReaderTest, StringReplies) {
         {"\x03\x00\x00\x00" "abcdef"s, u"abc"},                // only n bytes are used
         {"\x04\x00\x00\x00" "\xed\xa0\x80" "a"s, u"\uFFFD\uFFFD\uFFFDa"},  // encoded surrogate
         {"\x03\x00\x00\x00" "\xc0\xaf" "b"s, u"\uFFFD\uFFFDb"},           // overlong form
-        {"\x03\x00\x00\x00" "\xe2\x82" "x"s, u"\uFFFD\uFFFDx"},           // truncated sequence
+        {"\x03\x00\x00\x00" "\xe2\x82" "x"s, u"\uFFFDx"},  // truncated sequence: one replacement
         {"\x04\x00\x00\x00" "\xf4\x90\x80\x80"s, u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
         {"\x04\x00\x00\x00" "\xf4\x8f\xbf\xbf"s, u"\U0010FFFF"},
     };

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/InstanceWithMaterial.h"
 #include "bridge/Material.h"
+#include "bridge/MergeByMaterial.h"
 #include "bridge/WirePrimitives.h"
 #include "bridge/ZelkLinkState.h"
 #include "bridge/ZelkSync.h"
@@ -213,6 +213,33 @@ TEST_F(SceneFile, RawSaveWritesTheDocumentAndLeavesDeletedNodesOut) {
   EXPECT_EQ(saved.size(), expected.size() - 80);  // one instance record fewer
 }
 
+TEST_F(SceneFile, ProcessedSaveMergesACopyAndKeepsTheModel) {
+  ExportData& model = *sync.exportData;
+  model.materials.insert(u"M", std::make_shared<Material>(u"M", u"<m/>"));
+  for (const char16_t* name : {u"a", u"b"}) {
+    ASSERT_NE(model.addMesh(name, std::vector<float>(9, 1.0f), {}, std::vector<float>(6), {}, {0, 1, 2}),
+              nullptr);
+    ASSERT_NE(model.addInstance(name, u"M", identity(), u""), nullptr);
+  }
+  const auto path = folder / "processed.zelkmesh";
+  sync.saveProcessedToFile(path.u16string());
+  const auto bytes = fileBytes(path);
+  // The instance count follows the header, the info string and the one material record.
+  const std::size_t instanceCountAt = 8 + 2 * sync.infoJson(model, 2).size() + 4 + 18;
+  ASSERT_GT(bytes.size(), instanceCountAt);
+  EXPECT_EQ(bytes[instanceCountAt], 1);
+  EXPECT_EQ(model.instances.size(), 2u);
+  EXPECT_EQ(model.meshes.size(), 2u);
+
+  // The merged copy holds the merged mesh and both source meshes.
+  Recorder recorder;
+  ExportData copy = model;
+  mergeByMaterial(copy);
+  sync.writeExportData(copy, recorder.writer());
+  EXPECT_EQ(copy.meshes.size(), 3u);
+  EXPECT_EQ(recorder.bytes, bytes);
+}
+
 TEST_F(SceneFile, SaveThatCannotOpenWritesNothing) {
   for (const std::u16string& path :
        {std::u16string(u""), (folder / "missing" / "x.zelkmesh").u16string(),
@@ -245,27 +272,17 @@ TEST_F(SceneFile, FailedWriteRemovesTheShortFileButNeverADevice) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(SceneFile, FallbackMaterialsFollowTheNameRules) {
+TEST_F(SceneFile, AddingAPlainMaterialAgainReplacesItsXml) {
   ExportData& model = *sync.exportData;
-  ASSERT_NE(model.addMesh(u"m", std::vector<float>(9), {}, std::vector<float>(6), {}, {0, 1, 2}),
-            nullptr);
-  EXPECT_NE(addInstanceWithMaterial(sync, u"m", u"", identity(), u""), nullptr);
-  EXPECT_NE(addInstanceWithMaterial(sync, u"m", u"a/b", identity(), u""), nullptr);
-  ASSERT_TRUE(model.hasMaterial(u"No Material"));
-  ASSERT_TRUE(model.hasMaterial(u"a@b"));
-  EXPECT_EQ(model.material(u"a@b")->xml(), defaultMaterialXml);
-  EXPECT_EQ(defaultMaterialXml.size(), 473u);
-  // An unknown mesh refuses the instance; the fallback material is stored all the same.
-  EXPECT_EQ(addInstanceWithMaterial(sync, u"unknown mesh", u"x", identity(), u""), nullptr);
-  EXPECT_TRUE(model.hasMaterial(u"x"));
-
-  // An existing material is never replaced; AddMaterial replaces a plain material's XML.
-  sync.putPlainMaterial(u"a/b", u"<new/>");
-  EXPECT_EQ(model.material(u"a@b")->xml(), u"<new/>");
-  addInstanceWithMaterial(sync, u"m", u"a@b", identity(), u"");
-  EXPECT_EQ(model.material(u"a@b")->xml(), u"<new/>");
-  EXPECT_EQ(model.materials.size(), 3u);
-  EXPECT_TRUE(sync.hasMaterial(u"a/b"));
+  sync.putPlainMaterial(u"a/b", u"<one/>");
+  sync.putPlainMaterial(u"a@b", u"<two/>");
+  ASSERT_EQ(model.materials.size(), 1u);
+  EXPECT_EQ(model.material(u"a@b")->xml(), u"<two/>");
+  // A template material keeps its own XML.
+  model.addZelkMaterial(u"t");
+  const std::u16string templated = model.material(u"t")->xml();
+  sync.putPlainMaterial(u"t", u"<plain/>");
+  EXPECT_EQ(model.material(u"t")->xml(), templated);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -63,6 +65,22 @@ TEST(Checksum, CountsWholeWordsOnly) {
   EXPECT_EQ(ku::checksum(nullptr, 0), 0u);
   const uint8_t other[8] = {1, 0, 0, 0, 9, 9, 9, 0};
   EXPECT_EQ(ku::checksum(bytes, 7), ku::checksum(other, 7));
+}
+
+// Skipped under emulation (too slow there): 8 GiB of never-written pages, read through the
+// huge zero page where available, with one word set at each end. A word count past 2^31
+// must not wrap to a negative count (checksum 0) or a partial sum.
+TEST(ChecksumHuge, BlocksOf8GiBAndMoreSumEveryWord) {
+  const size_t bytes = (size_t(1) << 33) + 8;
+  void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (map == MAP_FAILED) GTEST_SKIP() << "no 8 GiB of address space";
+  madvise(map, bytes, MADV_HUGEPAGE);
+  auto* words = static_cast<uint32_t*>(map);
+  words[0] = 5;
+  words[bytes / 4 - 1] = 7;
+  EXPECT_EQ(ku::checksum(map, bytes), 12u);
+  munmap(map, bytes);
 }
 
 }  // namespace

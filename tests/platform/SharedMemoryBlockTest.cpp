@@ -10,7 +10,7 @@
 
 namespace {
 
-using zelk::platform::SharedMemoryBlock;
+using platform::SharedMemoryBlock;
 using Status = SharedMemoryBlock::OpenStatus;
 using Access = SharedMemoryBlock::Access;
 

@@ -126,6 +126,31 @@ def test_duplicates_and_deletions(session, save):
     assert z.ZelkInstanceCount(session) == 3
 
 
+def test_raw_and_processed_files(session, tmp_path):
+    z.AddMaterial(session, "M", "<m/>")
+    one_triangle_node(session, "a", transform=moved(1))
+    one_triangle_node(session, "b", transform=moved(2))
+    one_triangle_node(session, "c", material="Other")
+    z.MaxDuplicateNode(session, "c", "d", moved(5), True)  # a shared mesh is never merged
+    z.MaxDeleteNode(session, "x")
+    raw, processed = tmp_path / "raw.zelkmesh", tmp_path / "processed.zelkmesh"
+    z.ZelkSaveRawToFile(session, str(raw))
+    z.ZelkSaveProcessedToFile(session, str(processed))
+    raw, processed = zelkmesh.read(raw), zelkmesh.read(processed)
+    assert [i.mesh for i in raw.instances] == ["a_M", "b_M", "c_Other", "c_Other"]
+    merged = [i for i in processed.instances if i.material == "M"]
+    assert len(merged) == 1 and merged[0].transform == tuple(IDENTITY)
+    assert [i.mesh for i in processed.instances if i.material == "Other"] == ["c_Other"] * 2
+    mesh = processed.meshes[merged[0].mesh]
+    # world space: the two triangles moved by 1 and 2 along x, indices shifted
+    xs = mesh.positions.reshape(-1, 3)[:, 0].tolist()
+    assert xs == [v + 1 for v in TRIANGLE[0::3]] + [v + 2 for v in TRIANGLE[0::3]]
+    assert mesh.indices.tolist() == [0, 1, 2, 3, 4, 5]
+    assert set(raw.meshes) < set(processed.meshes)  # the source meshes stay in the file
+    assert processed.info["triangleCount"] == raw.info["triangleCount"] == 4
+    assert z.ZelkInstanceCount(session) == 4  # the session's model is not merged
+
+
 def test_sessions_are_independent(save):
     first, second = z.CreateSession(), z.CreateSession()
     try:

@@ -35,6 +35,7 @@ SESSION_CALLS = {
     "ZelkDeleteNode": (("n",), None),
     "BlenderAddNode": (blender_args(), None),
     "ZelkSaveRawToFile": (("{tmp}/dead.zelkmesh",), None),
+    "ZelkSaveProcessedToFile": (("{tmp}/dead.zelkmesh",), None),
     "AddMaterial": (("m", "<m/>"), None),
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+// Benchmark reporting shared by every benchmark: a console reporter that keeps each run's time
+// and rate, so a benchmark can print its results beside its peers' as ratios after the run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelkbench {
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      // With repetitions the mean stands for the benchmark.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+      const std::string name = run.benchmark_name();
+      times[name] = run.GetAdjustedRealTime();
+      times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+      for (const char* key : {"bytes_per_second", "items_per_second"}) {
+        auto it = run.counters.find(key);
+        if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // The rate (bytes or items per second) of `name`, 0 when it did not run.
+  double rate(const std::string& name) const {
+    auto it = rates.find(name);
+    return it == rates.end() ? 0.0 : it->second;
+  }
+
+  // Prints "subject / peer = ratio" of their times (full names or the part before the first
+  // '/'); nothing when either did not run.
+  void printRatio(const std::string& subject, const std::string& peer) const {
+    auto a = times.find(subject), b = times.find(peer);
+    if (a == times.end() || b == times.end() || b->second <= 0.0) return;
+    std::printf("%s / %s = %.3f\n", subject.c_str(), peer.c_str(), a->second / b->second);
+  }
+
+  // Real time per iteration, by full benchmark name and by the name before its first '/'.
+  std::map<std::string, double> times;
+  std::map<std::string, double> rates;
+};
+using RateCollector = RecordingReporter;
+using RatioReporter = RecordingReporter;
+
+// Runs the registered benchmarks, then prints for each (ours, peer) pair the ratio of their
+// real times per iteration: below 1 means ours is faster than the peer.
+inline int runWithRatios(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const auto& [ours, peer] : pairs) reporter.printRatio(ours, peer);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace zelkbench

@@ -1,0 +1,16 @@
+#pragma once
+// Copying one regular file's bytes; the layer a Windows CopyFileW backend would replace.
+#include <filesystem>
+
+namespace platform {
+
+// Copies the content of the regular file `source` to `target` (created, or truncated and
+// overwritten). Returns true only when every byte was written.
+// - A source that is missing, unreadable or not a regular file (folder, fifo, device) fails
+//   and `target` is left untouched.
+// - When `target` is the same file as `source` (also through a link), nothing is written and
+//   the result is true: the content stays intact.
+// - A failed write (disk full, I/O error) fails and removes the partial target.
+bool copyRegularFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+#include "platform/NativePath.h"
+
+#include "platform/TextCodec.h"
+
+namespace platform {
+
+std::optional<std::filesystem::path> nativePath(std::u16string_view path) {
+  if (path.empty() || path.find(u'\0') != std::u16string_view::npos) return std::nullopt;
+  // Constructed from a narrow string, so no locale conversion (which could throw) is involved.
+  return std::filesystem::path(utf16ToUtf8(path));
+}
+
+std::u16string fromNativePath(const std::filesystem::path& path) { return utf8ToUtf16(path.native()); }
+
+}  // namespace platform
