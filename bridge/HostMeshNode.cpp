@@ -1,7 +1,5 @@
 #include "bridge/HostMeshNode.h"
 
-#include <algorithm>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -12,17 +10,19 @@
 
 namespace {
 
-void require(bool condition, const char* message) {
-  if (!condition) throw std::invalid_argument(message);
-}
-
-// One material's triangles while they are gathered.
-struct Group {
-  std::vector<float> positions, normals, uvs;
-};
-
 // Below this many triangles the gather runs on the calling thread.
 constexpr std::size_t kParallelTriangles = 1 << 14;
+
+void runOnWorkers(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
+  if (count < kParallelTriangles) {
+    body(0, count);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      body(range.begin(), range.end());
+                    });
+}
 
 }  // namespace
 
@@ -30,91 +30,18 @@ void addHostMeshNode(MaxAdapter& adapter, const std::u16string& nodeId,
                      const std::u16string& nodePath, const Transform& transform,
                      const std::vector<std::u16string>& materialNames, const HostMeshArrays& mesh,
                      float scaleFactor, bool visible) {
-  const std::size_t triangles = mesh.materialNumbers.size;
-  const std::size_t materials = materialNames.size();
-  if (materials == 0) return;
-  // Each material's mesh may hold 3 vertices per triangle, numbered by int32 indices.
-  if (triangles > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) / 3) {
-    throw std::length_error("more triangles than one node can hold");
-  }
+  if (materialNames.empty()) return;
   if (nodeId.empty() && !adapter.knowsNode(nodeId)) {
     throw std::out_of_range("invalid unordered_map<K, T> key");
   }
-
-  // Each triangle's material and its place among that material's triangles.
-  require(mesh.triangleSlots.size >= triangles, "split_uvs holds fewer values than triangles");
-  std::vector<int32_t> materialOf(triangles);
-  std::vector<uint32_t> rank(triangles);
-  std::vector<std::size_t> counts(materials, 0);
-  for (std::size_t i = 0; i < triangles; ++i) {
-    const int32_t slot = mesh.triangleSlots[i];
-    require(slot >= 0 && static_cast<std::size_t>(slot) < triangles,
-            "a split_uvs value is outside material_indices");
-    int32_t material = mesh.materialNumbers[static_cast<std::size_t>(slot)];
-    if (material < 0 || static_cast<std::size_t>(material) >= materials) material = 0;
-    materialOf[i] = material;
-    rank[i] = static_cast<uint32_t>(counts[static_cast<std::size_t>(material)]++);
-  }
-
-  const std::size_t vertices = mesh.vertexPositions.size / 3;
-  const std::size_t normals = mesh.cornerNormals.size / 3;
-  const std::size_t uvs = mesh.cornerUvs.size / 2;
-  if (vertices == 0 || normals == 0 || uvs == 0) return;
-  require(mesh.triangleCorners.size / 3 >= triangles, "tottrisize holds fewer than 3 corners per triangle");
-  const std::size_t corners = std::min({normals, uvs, mesh.cornerVertices.size});
-
-  std::vector<Group> groups(materials);
-  for (std::size_t m = 0; m < materials; ++m) {
-    groups[m].positions.resize(9 * counts[m]);
-    groups[m].normals.resize(9 * counts[m]);
-    groups[m].uvs.resize(6 * counts[m]);
-  }
-  // Every triangle writes its own slots of its material's arrays, so ranges of triangles can
-  // be gathered on several threads; an index outside its array stops the gather with the
-  // error before the node begins.
-  auto gather = [&](std::size_t begin, std::size_t end) {
-    const auto& position = mesh.vertexPositions;
-    const auto& normal = mesh.cornerNormals;
-    const auto& uv = mesh.cornerUvs;
-    for (std::size_t t = begin; t < end; ++t) {
-      Group& group = groups[static_cast<std::size_t>(materialOf[t])];
-      float* p = group.positions.data() + 9 * std::size_t{rank[t]};
-      float* n = group.normals.data() + 9 * std::size_t{rank[t]};
-      float* u = group.uvs.data() + 6 * std::size_t{rank[t]};
-      for (std::size_t k = 0; k < 3; ++k) {
-        const int32_t corner = mesh.triangleCorners[3 * t + k];
-        require(corner >= 0 && static_cast<std::size_t>(corner) < corners,
-                "a corner index is outside loops, split_coords or split_normals");
-        const std::size_t c = static_cast<std::size_t>(corner);
-        const int32_t vertex = mesh.cornerVertices[c];
-        require(vertex >= 0 && static_cast<std::size_t>(vertex) < vertices,
-                "a vertex index is outside vertex_indexes");
-        const std::size_t v = static_cast<std::size_t>(vertex);
-        *p++ = position[3 * v + 1] * scaleFactor;
-        *p++ = position[3 * v] * scaleFactor;
-        *p++ = position[3 * v + 2] * scaleFactor;
-        *n++ = normal[3 * c + 1];
-        *n++ = normal[3 * c];
-        *n++ = normal[3 * c + 2];
-        *u++ = uv[2 * c];
-        *u++ = 1.0f - uv[2 * c + 1];
-      }
-    }
-  };
-  if (triangles < kParallelTriangles) {
-    gather(0, triangles);
-  } else {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles, 4096),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        gather(range.begin(), range.end());
-                      });
-  }
-
-  adapter.beginPathNodeHint(nodeId, transform, static_cast<uint32_t>(triangles), nodePath, visible);
-  for (std::size_t m = 0; m < materials; ++m) {
-    if (counts[m] == 0) continue;
-    Group& group = groups[m];
-    adapter.takeTriangles(materialNames[m], static_cast<int32_t>(counts[m]),
+  auto groups = gatherHostMesh(mesh, materialNames.size(), scaleFactor, runOnWorkers);
+  if (!groups) return;
+  adapter.beginPathNodeHint(nodeId, transform, static_cast<uint32_t>(mesh.materialNumbers.size),
+                            nodePath, visible);
+  for (std::size_t m = 0; m < groups->size(); ++m) {
+    MaterialTriangles& group = (*groups)[m];
+    if (group.count == 0) continue;
+    adapter.takeTriangles(materialNames[m], static_cast<int32_t>(group.count),
                           std::move(group.positions), std::move(group.normals),
                           std::move(group.uvs));
   }

@@ -2,6 +2,9 @@
 
 Usage: build_scene.py OUTPUT_FOLDER
 
+Writes OUTPUT_FOLDER/example.zelkmesh (the scene as built) and
+OUTPUT_FOLDER/example_processed.zelkmesh (single-use meshes merged per material).
+
 No renderer is needed. The scene has a floor (indexed triangles), a pyramid (corner triples in
 the host's Z-up order), a two-material cube fed from host-mesh arrays, and a duplicate of the
 pyramid.
@@ -77,11 +80,16 @@ def main():
         add_cube(session)  # its materials get the default material XML
         z.ZelkDuplicateNode(session, "pyramid", "pyramid copy", translation(6, 0, 0),
                             "/scene/pyramid copy", True)
-        path = os.path.join(folder, "example.zelkmesh")
-        z.ZelkSaveRawToFile(session, path)
-        print(f"wrote {path}: {os.path.getsize(path)} bytes, "
+        raw = os.path.join(folder, "example.zelkmesh")
+        z.ZelkSaveRawToFile(session, raw)
+        print(f"wrote {raw}: {os.path.getsize(raw)} bytes, "
               f"{z.ZelkInstanceCount(session)} instances "
               "(floor, pyramid, cube in two materials, pyramid copy)")
+        # The same scene with the single-use meshes of each material merged into one.
+        processed = os.path.join(folder, "example_processed.zelkmesh")
+        z.ZelkSaveProcessedToFile(session, processed)
+        print(f"wrote {processed}: {os.path.getsize(processed)} bytes, "
+              "single-use meshes merged per material")
     finally:
         z.DestroySession(session)
 

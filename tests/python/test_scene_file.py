@@ -269,3 +269,22 @@ def test_blender_dimension_errors(session):
     with pytest.raises(IndexError, match=r"invalid axis: 0 \(ndim = 0\)"):
         blender_add(session, [], arrays)
     assert z.ZelkInstanceCount(session) == 0
+
+
+def test_example_host_script_writes_readable_scenes(tmp_path):
+    import pathlib
+    import subprocess
+    import sys
+    script = pathlib.Path(__file__).resolve().parents[2] / "examples" / "build_scene.py"
+    result = subprocess.run([sys.executable, str(script), str(tmp_path)], capture_output=True,
+                            text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    raw = zelkmesh.read(tmp_path / "example.zelkmesh")
+    processed = zelkmesh.read(tmp_path / "example_processed.zelkmesh")
+    assert str(tmp_path / "example.zelkmesh") in result.stdout
+    assert list(raw.materials) == ["Concrete", "Gold", "Paint", "Rubber"]
+    assert [i.mesh for i in raw.instances] == [
+        "floor_Concrete", "pyramid_Gold", "cube_Paint", "cube_Rubber", "pyramid_Gold"]
+    assert raw.info["triangleCount"] == processed.info["triangleCount"] == 22
+    # pyramid: Z-up corners stored Y-up
+    assert raw.meshes["pyramid_Gold"].positions.reshape(-1, 3)[2].tolist() == [0, 2, 0]
