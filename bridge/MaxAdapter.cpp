@@ -140,6 +140,7 @@ void MaxAdapter::addTriangles(const std::u16string& material, int32_t count,
   require(positions.size() >= 9 * n, "position list is shorter than 9 x count");
   require(normals.empty() || normals.size() >= 9 * n, "normal list is shorter than 9 x count");
   require(uvs.empty() || uvs.size() >= 6 * n, "uv list is shorter than 6 x count");
+  if (3 * n > kMaxVertices) throw std::length_error("mesh has more vertices than int32 indices reach");
   addIndexTriangles(material, static_cast<int32_t>(3 * n), positions.first(9 * n),
                     normals.empty() ? normals : normals.first(9 * n),
                     uvs.empty() ? uvs : uvs.first(6 * n), 0, {}, order);

@@ -21,8 +21,8 @@ namespace {
 template <class T>
 StridedArray<T> view(const py::array_t<T>& array) {
   const auto checked = array.template unchecked<1>();
-  return {reinterpret_cast<const std::byte*>(array.data()), static_cast<std::size_t>(checked.shape(0)),
-          array.ndim() == 1 ? array.strides(0) : static_cast<py::ssize_t>(sizeof(T))};
+  return {reinterpret_cast<const std::byte*>(array.data()),
+          static_cast<std::size_t>(checked.shape(0)), array.strides(0)};
 }
 
 // Runs body(adapter) on the live session's adapter; nothing for a dead handle.
