@@ -44,6 +44,11 @@ bool sameFloat(float a, float b) {
   return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
+bool nearUlps(float got, float want, int ulps) {
+  const float a = std::fabs(want);
+  return std::fabs(got - want) <= float(ulps) * (std::nextafter(a, 2 * a + 1) - a);
+}
+
 namespace {
 
 struct V3 {

@@ -58,4 +58,7 @@ std::vector<ku::float4> modelTangents(const GeometryIsa& isa, const std::vector<
 // Same bits, or both NaN (NaN payloads are not part of any result).
 bool sameFloat(float a, float b);
 
+// Within `ulps` units in the last place of `want`.
+bool nearUlps(float got, float want, int ulps = 4);
+
 }  // namespace kutest
