@@ -93,10 +93,10 @@ template <class V> static inline void kuTriangleLanes(const float* in, float* ou
   kuStore(out + (kTheta + 2) * stride, kuCornerAngle(p[2], p[0], p[1]));
 }
 
-// sum + weight * angle: a rounded product, then the addition; AVX-512 fuses the two for its
-// single triangles.
+// sum + weight * angle: a rounded product, then the addition; the fused build (AVX-512) fuses
+// the two for its single triangles.
 template <bool kSingle> static inline float kuAccumulate(float sum, float weight, float angle) {
-#if defined(KU_TARGET_AVX512)
+#if defined(KU_GEOMETRY_FUSED)
   if (kSingle) return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(weight), _mm_set_ss(angle), _mm_set_ss(sum)));
 #endif
   return sum + weight * angle;

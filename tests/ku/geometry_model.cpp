@@ -17,6 +17,8 @@ GeometryIsa geometryIsa(Isa isa) {
   return {4, false, false};
 }
 
+GeometryIsa fusedAtAvxWidth() { return {8, true, false, false}; }
+
 float rcpEstimate12(float x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x))); }
 float rsqrtEstimate12(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
 
@@ -141,7 +143,7 @@ std::vector<ku::float3> modelNormals(const GeometryIsa& isa, const std::vector<k
   std::vector<ku::float3> out(np);
   const size_t blocked = np & ~size_t(isa.lanes - 1);
   for (size_t k = 0; k < np; ++k) {
-    const Arith A = arith(isa, k < blocked);
+    const Arith A{isa.fusedUnitLength, isa.fusedUnitLength && isa.blocks14 && k < blocked};
     const V3& s = sum[k];
     const float f = A.rcp(std::sqrt(dot(A, s, s)));
     out[k] = {s.x * f, s.y * f, s.z * f};

@@ -16,7 +16,12 @@ struct GeometryIsa {
   int lanes;       // W
   bool fused;      // AVX-512: fused multiply-adds everywhere the kernels allow them
   bool blocks14;   // blocks of W use the 14-bit estimates (singles always use 12-bit ones)
+  bool fusedUnitLength = fused;  // the normals' unit-length step fuses too
 };
+
+// The fused arithmetic of the AVX-512 build at AVX width with 12-bit estimates: the geometry
+// kernels built once more with FMA, so that processors without AVX-512 run that arithmetic.
+GeometryIsa fusedAtAvxWidth();
 
 GeometryIsa geometryIsa(Isa isa);
 
