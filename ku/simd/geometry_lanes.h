@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "ku/types.h"
+
 #if defined(__FMA__)
 #define KU_GEOMETRY_FUSED 1
 #endif
@@ -173,8 +175,13 @@ template <class V> static inline V kuLoadChunks(const float* p, int stride, int 
   return v;
 }
 
-template <class V> static inline void kuStoreChunks(float* p, int stride, int k, V v) {
-  for (int j = 0; j < kuWidth<V> / 4; ++j) _mm_storeu_ps(p + 4 * (stride * j + k), kuChunk(v, j));
+// kStream: past the caches (p must be 16-byte aligned), so that large results are not first
+// read from memory line by line.
+template <bool kStream = false, class V> static inline void kuStoreChunks(float* p, int stride, int k, V v) {
+  for (int j = 0; j < kuWidth<V> / 4; ++j) {
+    if (kStream) _mm_stream_ps(p + 4 * (stride * j + k), kuChunk(v, j));
+    else _mm_storeu_ps(p + 4 * (stride * j + k), kuChunk(v, j));
+  }
 }
 
 // W float3 values from p (3W floats, unaligned) into x, y, z lanes.
@@ -187,16 +194,17 @@ template <class V> static inline void kuLoadFloat3(const float* p, V* x, V* y, V
   *z = KU_SHUF(KU_SHUF(a, b, 2, 2, 1, 1), KU_SHUF(c, c, 0, 0, 3, 3), 0, 2, 0, 2);
 }
 
-// x, y, z lanes back to W interleaved float3 values at p (3W floats, unaligned stores).
-template <class V> static inline void kuStoreFloat3(float* p, V x, V y, V z) {
+// x, y, z lanes back to W interleaved float3 values at p (3W floats; unaligned stores, or
+// streaming ones to a 16-byte aligned p).
+template <bool kStream = false, class V> static inline void kuStoreFloat3(float* p, V x, V y, V z) {
   const V xy0 = kuUnpackLo(x, y);  // x0 y0 x1 y1
   const V xy1 = kuUnpackHi(x, y);  // x2 y2 x3 y3
   const V a = KU_SHUF(xy0, KU_SHUF(z, xy0, 0, 0, 2, 2), 0, 1, 0, 2);
   const V b = KU_SHUF(KU_SHUF(xy0, z, 3, 3, 1, 1), xy1, 0, 2, 0, 1);
   const V c = KU_SHUF(KU_SHUF(z, xy1, 2, 2, 2, 2), KU_SHUF(xy1, z, 3, 3, 3, 3), 0, 2, 0, 2);
-  kuStoreChunks(p, 3, 0, a);
-  kuStoreChunks(p, 3, 1, b);
-  kuStoreChunks(p, 3, 2, c);
+  kuStoreChunks<kStream>(p, 3, 0, a);
+  kuStoreChunks<kStream>(p, 3, 1, b);
+  kuStoreChunks<kStream>(p, 3, 2, c);
 }
 
 // x, y, z, w lanes to W interleaved float4 values at p (4W floats, unaligned stores).
@@ -207,6 +215,44 @@ template <class V> static inline void kuStoreFloat4(float* p, V x, V y, V z, V w
   kuStoreChunks(p, 4, 1, KU_SHUF(xy0, zw0, 2, 3, 2, 3));
   kuStoreChunks(p, 4, 2, KU_SHUF(xy1, zw1, 0, 1, 0, 1));
   kuStoreChunks(p, 4, 3, KU_SHUF(xy1, zw1, 2, 3, 2, 3));
+}
+
+// Point k's x, y, z in lanes 0 to 2. Reads 16 bytes where another point follows, so nothing
+// past the array is read.
+static inline __m128 kuLoadPoint(const ku::float3* points, int32_t k, int32_t count) {
+  const float* p = &points[k].x;
+  return k + 1 < count ? _mm_loadu_ps(p) : _mm_setr_ps(p[0], p[1], p[2], 0.0f);
+}
+
+// Corner c of the triangles in the lanes of V, gathered through their indices into x, y, z
+// planes; lanes that are not valid get zeros.
+template <class V>
+static inline void kuGatherPoints(const ku::float3* points, int32_t count, const int32_t (*index)[3],
+                                  const bool* valid, int c, V* xyz) {
+  for (int k = 0; k < 3; ++k) xyz[k] = kuSplat<V>(0.0f);
+  for (int g = 0; g < kuWidth<V> / 4; ++g) {
+    __m128 r[4];
+    for (int l = 0; l < 4; ++l)
+      r[l] = valid[4 * g + l] ? kuLoadPoint(points, index[4 * g + l][c], count) : _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+    for (int k = 0; k < 3; ++k) kuSetChunk(&xyz[k], g, r[k]);
+  }
+}
+
+// The same for texture coordinates: u and v planes.
+template <class V>
+static inline void kuGatherUvs(const ku::float2* uvs, const int32_t (*index)[3], const bool* valid, int c, V* uv) {
+  uv[0] = uv[1] = kuSplat<V>(0.0f);
+  for (int g = 0; g < kuWidth<V> / 4; ++g) {
+    __m128 pair[2] = {_mm_setzero_ps(), _mm_setzero_ps()};  // u0 v0 u1 v1 | u2 v2 u3 v3
+    for (int l = 0; l < 4; ++l) {
+      if (!valid[4 * g + l]) continue;
+      const __m64* at = reinterpret_cast<const __m64*>(&uvs[index[4 * g + l][c]]);
+      pair[l / 2] = l % 2 == 0 ? _mm_loadl_pi(pair[l / 2], at) : _mm_loadh_pi(pair[l / 2], at);
+    }
+    kuSetChunk(&uv[0], g, _mm_shuffle_ps(pair[0], pair[1], _MM_SHUFFLE(2, 0, 2, 0)));
+    kuSetChunk(&uv[1], g, _mm_shuffle_ps(pair[0], pair[1], _MM_SHUFFLE(3, 1, 3, 1)));
+  }
 }
 
 // ---- the arithmetic building blocks, rounded or fused by build ----

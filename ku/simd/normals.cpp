@@ -15,15 +15,13 @@ static inline void kuUnitLengthBlock(__m256* x, __m256* y, __m256* z) { kuUnitLe
 static inline void kuUnitLengthBlock(__m128* x, __m128* y, __m128* z) { kuUnitLength128(x, y, z); }
 #endif
 
-// Face vectors (p1 - p0) x (p2 - p0) of one block of triangles, from corner positions laid out
-// as planes c[0..8] = p0.x p0.y p0.z p1.x .. p2.z, into planes n[0..2].
-static inline void kuFaceVectors(const float (*c)[kLanes], float (*n)[kLanes]) {
-  using V = KuBlock;
-  V e1[3], e2[3];
+// Face vectors (p1 - p0) x (p2 - p0) of one block of triangles, from their corner positions
+// p[corner][component], into planes n[0..2].
+static inline void kuFaceVectors(const KuBlock (*p)[3], float (*n)[kLanes]) {
+  KuBlock e1[3], e2[3];
   for (int k = 0; k < 3; ++k) {
-    const V p0 = kuLoadAt<V>(c[k]);
-    e1[k] = kuSub(kuLoadAt<V>(c[3 + k]), p0);
-    e2[k] = kuSub(kuLoadAt<V>(c[6 + k]), p0);
+    e1[k] = kuSub(p[1][k], p[0][k]);
+    e2[k] = kuSub(p[2][k], p[0][k]);
   }
   kuStore(n[0], kuDiffOfProducts(e1[1], e2[2], e1[2], e2[1]));
   kuStore(n[1], kuDiffOfProducts(e1[2], e2[0], e1[0], e2[2]));
@@ -47,20 +45,12 @@ void generateNormals(float3* dst, const float3* points, const int32_t* indices, 
   const uint32_t limit = uint32_t(numPoints);
   for (int64_t first = 0; first < numTriangles; first += kLanes) {
     const int lanes = int(numTriangles - first < kLanes ? numTriangles - first : kLanes);
-    alignas(64) float corner[9][kLanes] = {};
     alignas(64) float face[3][kLanes];
     int32_t index[kLanes][3];
     bool valid[kLanes];
-    for (int l = 0; l < lanes; ++l) {
-      valid[l] = kuReadTriangle(indices, first + l, limit, index[l]);
-      if (!valid[l]) continue;
-      for (int c = 0; c < 3; ++c) {
-        const float3& p = points[index[l][c]];
-        corner[3 * c][l] = p.x;
-        corner[3 * c + 1][l] = p.y;
-        corner[3 * c + 2][l] = p.z;
-      }
-    }
+    for (int l = 0; l < kLanes; ++l) valid[l] = l < lanes && kuReadTriangle(indices, first + l, limit, index[l]);
+    KuBlock corner[3][3];
+    for (int c = 0; c < 3; ++c) kuGatherPoints(points, numPoints, index, valid, c, corner[c]);
     kuFaceVectors(corner, face);
     for (int l = 0; l < lanes; ++l) {
       if (!valid[l]) continue;

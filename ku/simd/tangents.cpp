@@ -11,8 +11,7 @@ namespace {
 
 static constexpr float kuBits(uint32_t bits) { return __builtin_bit_cast(float, bits); }
 
-// Triangle inputs and outputs as planes of kLanes floats.
-enum KuTriangleIn { kP0 = 0, kP1 = 3, kP2 = 6, kUv0 = 9, kUv1 = 11, kUv2 = 13, kTriangleIn = 15 };
+// Triangle results as planes of kLanes floats.
 enum KuTriangleOut { kTw = 0, kBw = 3, kTheta = 6, kTriangleOut = 9 };
 
 // unit(v) = v * rsq(v . v); no guard, a zero vector gives NaN.
@@ -56,16 +55,17 @@ template <class V> static inline V kuCornerAngle(const V* at, const V* to1, cons
 }
 
 // Weighted tangent and bitangent and the three corner angles of the triangles in the lanes of
-// V, from input planes in[i * stride] to output planes out[i * stride].
-template <class V> static inline void kuTriangleLanes(const float* in, float* out, int stride) {
-  V p[3][3];
-  for (int c = 0; c < 3; ++c)
-    for (int k = 0; k < 3; ++k) p[c][k] = kuLoadAt<V>(in + (kP0 + 3 * c + k) * stride);
-  const V u0 = kuLoadAt<V>(in + kUv0 * stride), v0 = kuLoadAt<V>(in + (kUv0 + 1) * stride);
-  const V du1 = kuSub(kuLoadAt<V>(in + kUv1 * stride), u0);
-  const V dv1 = kuSub(kuLoadAt<V>(in + (kUv1 + 1) * stride), v0);
-  const V du2 = kuSub(kuLoadAt<V>(in + kUv2 * stride), u0);
-  const V dv2 = kuSub(kuLoadAt<V>(in + (kUv2 + 1) * stride), v0);
+// V (gathered through index where valid), into output planes out[i * stride].
+template <class V>
+static inline void kuTriangleLanes(const ku::float3* points, const ku::float2* uvs, int32_t count,
+                                   const int32_t (*index)[3], const bool* valid, float* out, int stride) {
+  V p[3][3], uv[3][2];
+  for (int c = 0; c < 3; ++c) {
+    kuGatherPoints(points, count, index, valid, c, p[c]);
+    kuGatherUvs(uvs, index, valid, c, uv[c]);
+  }
+  const V du1 = kuSub(uv[1][0], uv[0][0]), dv1 = kuSub(uv[1][1], uv[0][1]);
+  const V du2 = kuSub(uv[2][0], uv[0][0]), dv2 = kuSub(uv[2][1], uv[0][1]);
   V e1[3], e2[3];
   for (int k = 0; k < 3; ++k) {
     e1[k] = kuSub(p[1][k], p[0][k]);
@@ -167,27 +167,15 @@ template <class V> static inline void kuPointLanes(const float* const* plane, co
 template <bool kSingle>
 static inline void kuTriangles(float* const* plane, const ku::float3* points, const ku::float2* uvs,
                                const int32_t* indices, int64_t first, int lanes, uint32_t limit) {
-  alignas(64) float in[kTriangleIn][kLanes] = {};
   alignas(64) float out[kTriangleOut][kLanes];
   int32_t index[kLanes][3];
   bool valid[kLanes];
-  for (int l = 0; l < lanes; ++l) {
-    valid[l] = kuReadTriangle(indices, first + l, limit, index[l]);
-    if (!valid[l]) continue;
-    for (int c = 0; c < 3; ++c) {
-      const ku::float3& p = points[index[l][c]];
-      const ku::float2& uv = uvs[index[l][c]];
-      in[kP0 + 3 * c][l] = p.x;
-      in[kP0 + 3 * c + 1][l] = p.y;
-      in[kP0 + 3 * c + 2][l] = p.z;
-      in[kUv0 + 2 * c][l] = uv.x;
-      in[kUv0 + 2 * c + 1][l] = uv.y;
-    }
-  }
+  for (int l = 0; l < kLanes; ++l) valid[l] = l < lanes && kuReadTriangle(indices, first + l, limit, index[l]);
   if (kSingle) {
-    for (int g = 0; g < lanes; g += 4) kuTriangleLanes<__m128>(&in[0][g], &out[0][g], kLanes);
+    for (int g = 0; g < lanes; g += 4)
+      kuTriangleLanes<__m128>(points, uvs, int32_t(limit), index + g, valid + g, &out[0][g], kLanes);
   } else {
-    kuTriangleLanes<KuBlock>(&in[0][0], &out[0][0], kLanes);
+    kuTriangleLanes<KuBlock>(points, uvs, int32_t(limit), index, valid, &out[0][0], kLanes);
   }
   for (int l = 0; l < lanes; ++l) {
     if (!valid[l]) continue;

@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr int64_t kuStreamBytes = int64_t(16) << 20;
+
 // One output component: x*m[k] + y*m[4+k] + z*m[8+k] (+ m[12+k]), in the dot-product order of
 // the build (rounded step by step; fused from the rounded y product in AVX-512).
 template <bool kPoints, class V>
@@ -30,14 +32,20 @@ static inline void kuTransform(const ku::float4x4* m, const ku::float3* src, ku:
   const float* in = &src->x;
   float* out = &dst->x;
   const int64_t blocked = int64_t(n) & ~int64_t(kLanes - 1);
+  // Results far larger than the caches go past them: normal stores would first read every
+  // destination line from memory. Streaming needs the 16-byte aligned destination the callers
+  // normally give; any other destination is stored normally, with the same results.
+  const bool stream = blocked * 12 >= kuStreamBytes && (reinterpret_cast<uintptr_t>(out) & 15) == 0;
   for (int64_t i = 0; i < blocked; i += kLanes) {
     B x, y, z;
     kuLoadFloat3(in + 3 * i, &x, &y, &z);  // the whole block is read before it is written
     const B ox = kuTransformComponent<kPoints>(x, y, z, colB[0]);
     const B oy = kuTransformComponent<kPoints>(x, y, z, colB[1]);
     const B oz = kuTransformComponent<kPoints>(x, y, z, colB[2]);
-    kuStoreFloat3(out + 3 * i, ox, oy, oz);
+    if (stream) kuStoreFloat3<true>(out + 3 * i, ox, oy, oz);
+    else kuStoreFloat3(out + 3 * i, ox, oy, oz);
   }
+  if (stream) _mm_sfence();  // streamed results ordered before anything the caller stores next
   for (int64_t i = blocked; i < n; ++i) {  // one vector at a time, only inside the count
     const V x = _mm_set_ss(in[3 * i]), y = _mm_set_ss(in[3 * i + 1]), z = _mm_set_ss(in[3 * i + 2]);
     const float ox = _mm_cvtss_f32(kuTransformComponent<kPoints>(x, y, z, colS[0]));
