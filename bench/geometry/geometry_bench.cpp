@@ -84,7 +84,7 @@ struct Size {
   const char* label;
   int32_t vectors;
 };
-const Size kSizes[] = {{"1MiB", (1 << 20) / 12}, {"192MiB", 16 << 20}};
+const Size kSizes[] = {{"96KiB", 8192}, {"1MiB", (1 << 20) / 12}, {"192MiB", 16 << 20}};
 
 class Collector : public benchmark::ConsoleReporter {
  public:

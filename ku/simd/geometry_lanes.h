@@ -184,27 +184,61 @@ template <bool kStream = false, class V> static inline void kuStoreChunks(float*
   }
 }
 
+// The 3W floats at p as three registers whose 128-bit lane j holds chunks 3j, 3j + 1, 3j + 2.
+template <class V> static inline void kuLoadGroup3(const float* p, V* a, V* b, V* c) {
+  *a = kuLoadChunks<V>(p, 3, 0);
+  *b = kuLoadChunks<V>(p, 3, 1);
+  *c = kuLoadChunks<V>(p, 3, 2);
+}
+
+// And back. kStream: past the caches; p must then be aligned to kuStreamAlignment.
+template <bool kStream, class V> static inline void kuStoreGroup3(float* p, V a, V b, V c) {
+  kuStoreChunks<kStream>(p, 3, 0, a);
+  kuStoreChunks<kStream>(p, 3, 1, b);
+  kuStoreChunks<kStream>(p, 3, 2, c);
+}
+
+#if defined(__AVX__) && !defined(__AVX512F__)
+static constexpr uintptr_t kuStreamAlignment = 32;
+// AVX: three whole loads or stores and three lane permutes instead of six halves.
+template <> inline void kuLoadGroup3<__m256>(const float* p, __m256* a, __m256* b, __m256* c) {
+  const __m256 r0 = _mm256_loadu_ps(p), r1 = _mm256_loadu_ps(p + 8), r2 = _mm256_loadu_ps(p + 16);
+  *a = _mm256_permute2f128_ps(r0, r1, 0x30);
+  *b = _mm256_permute2f128_ps(r0, r2, 0x21);
+  *c = _mm256_permute2f128_ps(r1, r2, 0x30);
+}
+template <> inline void kuStoreGroup3<false, __m256>(float* p, __m256 a, __m256 b, __m256 c) {
+  _mm256_storeu_ps(p, _mm256_permute2f128_ps(a, b, 0x20));
+  _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(c, a, 0x30));
+  _mm256_storeu_ps(p + 16, _mm256_permute2f128_ps(b, c, 0x31));
+}
+template <> inline void kuStoreGroup3<true, __m256>(float* p, __m256 a, __m256 b, __m256 c) {
+  _mm256_stream_ps(p, _mm256_permute2f128_ps(a, b, 0x20));
+  _mm256_stream_ps(p + 8, _mm256_permute2f128_ps(c, a, 0x30));
+  _mm256_stream_ps(p + 16, _mm256_permute2f128_ps(b, c, 0x31));
+}
+#else
+static constexpr uintptr_t kuStreamAlignment = 16;
+#endif
+
 // W float3 values from p (3W floats, unaligned) into x, y, z lanes.
 template <class V> static inline void kuLoadFloat3(const float* p, V* x, V* y, V* z) {
-  const V a = kuLoadChunks<V>(p, 3, 0);  // x0 y0 z0 x1
-  const V b = kuLoadChunks<V>(p, 3, 1);  // y1 z1 x2 y2
-  const V c = kuLoadChunks<V>(p, 3, 2);  // z2 x3 y3 z3
+  V a, b, c;  // per 128-bit lane: x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
+  kuLoadGroup3(p, &a, &b, &c);
   *x = KU_SHUF(a, KU_SHUF(b, c, 2, 2, 1, 1), 0, 3, 0, 2);
   *y = KU_SHUF(KU_SHUF(a, b, 1, 1, 0, 0), KU_SHUF(b, c, 3, 3, 2, 2), 0, 2, 0, 2);
   *z = KU_SHUF(KU_SHUF(a, b, 2, 2, 1, 1), KU_SHUF(c, c, 0, 0, 3, 3), 0, 2, 0, 2);
 }
 
 // x, y, z lanes back to W interleaved float3 values at p (3W floats; unaligned stores, or
-// streaming ones to a 16-byte aligned p).
+// streaming ones to p aligned to kuStreamAlignment).
 template <bool kStream = false, class V> static inline void kuStoreFloat3(float* p, V x, V y, V z) {
   const V xy0 = kuUnpackLo(x, y);  // x0 y0 x1 y1
   const V xy1 = kuUnpackHi(x, y);  // x2 y2 x3 y3
   const V a = KU_SHUF(xy0, KU_SHUF(z, xy0, 0, 0, 2, 2), 0, 1, 0, 2);
   const V b = KU_SHUF(KU_SHUF(xy0, z, 3, 3, 1, 1), xy1, 0, 2, 0, 1);
   const V c = KU_SHUF(KU_SHUF(z, xy1, 2, 2, 2, 2), KU_SHUF(xy1, z, 3, 3, 3, 3), 0, 2, 0, 2);
-  kuStoreChunks<kStream>(p, 3, 0, a);
-  kuStoreChunks<kStream>(p, 3, 1, b);
-  kuStoreChunks<kStream>(p, 3, 2, c);
+  kuStoreGroup3<kStream>(p, a, b, c);
 }
 
 // x, y, z, w lanes to W interleaved float4 values at p (4W floats, unaligned stores).

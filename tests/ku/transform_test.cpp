@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <limits>
 #include <random>
 #include <vector>
@@ -95,6 +97,25 @@ TEST_P(Transform, InPlaceGivesTheSameResultAsASeparateDestination) {
     std::vector<float3> inPlace = src;
     transform(isa(), points, &m, inPlace.data(), inPlace.data(), int32_t(inPlace.size()));
     expectSame(inPlace, transformed(isa(), points, m, src), "in place");
+  }
+}
+
+TEST_P(Transform, ResultsLargerThanTheCachesAreTheSameWhereverTheyStart) {
+  // 16 MiB of results and more take another store path when the destination is aligned.
+  const int32_t n = (16 << 20) / 12 + 21;
+  std::mt19937 rng(8);
+  const float4x4 m = randomMatrix(rng);
+  std::vector<float3> src(static_cast<size_t>(n));
+  for (auto& v : src) v = {randomValue(rng), randomValue(rng), randomValue(rng)};
+  const auto want = kutest::modelTransform(kutest::geometryIsa(isa()), m, src, true);
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<float3[], Free> block(static_cast<float3*>(std::aligned_alloc(64, ((size_t(n) + 1) * 12 + 63) & ~size_t(63))));
+  for (size_t shift : {0, 1}) {  // 64-byte aligned, then 12 bytes off
+    float3* dst = block.get() + shift;
+    KU_CALL(isa(), mulPoints, &m, src.data(), dst, n);
+    expectSame(std::vector<float3>(dst, dst + n), want, shift ? "unaligned large" : "aligned large");
   }
 }
 
