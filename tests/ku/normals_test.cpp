@@ -45,11 +45,15 @@ TEST_P(Normals, MatchesModelForBlockAndTailCountsWithoutTouchingOutsideTheArrays
   for (const Size s : {Size{1, 1}, Size{3, 2}, Size{5, 4}, Size{7, 5}, Size{20, 13}, Size{16, 16}, Size{17, 33},
                        Size{40, 100}, Size{333, 700}}) {
     Mesh mesh = kutest::randomMesh(s.points, s.triangles, uint32_t(s.points * 31 + s.triangles));
+    mesh.indices.insert(mesh.indices.end(), {s.points - 1, 0, s.points / 2});  // the last point, read last
     auto points = kutest::guardedCopy(mesh.points);
     auto indices = kutest::guardedCopy(mesh.indices);
-    Guarded<float3> dst{mesh.points.size()};
-    KU_CALL(isa(), generateNormals, dst.data(), points->data(), indices->data(), s.triangles, s.points);
-    expectSame(dst.data(), kutest::modelNormals(isaModel, mesh.points, mesh.indices), "random mesh");
+    const auto want = kutest::modelNormals(isaModel, mesh.points, mesh.indices);
+    for (auto side : {Guarded<float3>::Side::after, Guarded<float3>::Side::before}) {
+      Guarded<float3> dst{mesh.points.size(), side};
+      KU_CALL(isa(), generateNormals, dst.data(), points->data(), indices->data(), s.triangles + 1, s.points);
+      expectSame(dst.data(), want, "random mesh");
+    }
   }
 }
 

@@ -56,15 +56,18 @@ TEST_P(Tangents, MatchesModelForBlockAndTailCountsWithoutTouchingOutsideTheArray
                        Size{40, 100}, Size{333, 700}}) {
     Mesh mesh = kutest::randomMesh(s.points, s.triangles, uint32_t(s.points * 7 + s.triangles));
     mesh.indices.insert(mesh.indices.begin() + 3, {0, s.points, 0});  // skipped: index out of range
+    mesh.indices.insert(mesh.indices.end(), {s.points - 1, 0, s.points / 2});  // the last point, read last
     auto points = kutest::guardedCopy(mesh.points);
     auto uvs = kutest::guardedCopy(mesh.uvs);
     auto normals = kutest::guardedCopy(mesh.normals);
     auto indices = kutest::guardedCopy(mesh.indices);
-    Guarded<float4> dst{mesh.points.size()};
-    KU_CALL(isa(), generateTangents, dst.data(), points->data(), uvs->data(), normals->data(), indices->data(),
-            mesh.numTriangles(), s.points);
-    expectSame(dst.data(), kutest::modelTangents(isaModel, mesh.points, mesh.uvs, mesh.normals, mesh.indices),
-               "random mesh");
+    const auto want = kutest::modelTangents(isaModel, mesh.points, mesh.uvs, mesh.normals, mesh.indices);
+    for (auto side : {Guarded<float4>::Side::after, Guarded<float4>::Side::before}) {
+      Guarded<float4> dst{mesh.points.size(), side};
+      KU_CALL(isa(), generateTangents, dst.data(), points->data(), uvs->data(), normals->data(), indices->data(),
+              mesh.numTriangles(), s.points);
+      expectSame(dst.data(), want, "random mesh");
+    }
   }
 }
 
