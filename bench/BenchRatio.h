@@ -15,8 +15,11 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      // With repetitions the mean stands for the benchmark.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+      const std::string name = run.benchmark_name();
+      times[name] = run.GetAdjustedRealTime();
+      times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
       for (const char* key : {"bytes_per_second", "items_per_second"}) {
         auto it = run.counters.find(key);
         if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
@@ -31,10 +34,20 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     return it == rates.end() ? 0.0 : it->second;
   }
 
-  std::map<std::string, double> times;  // real time per iteration, by full benchmark name
+  // Prints "subject / peer = ratio" of their times (full names or the part before the first
+  // '/'); nothing when either did not run.
+  void printRatio(const std::string& subject, const std::string& peer) const {
+    auto a = times.find(subject), b = times.find(peer);
+    if (a == times.end() || b == times.end() || b->second <= 0.0) return;
+    std::printf("%s / %s = %.3f\n", subject.c_str(), peer.c_str(), a->second / b->second);
+  }
+
+  // Real time per iteration, by full benchmark name and by the name before its first '/'.
+  std::map<std::string, double> times;
   std::map<std::string, double> rates;
 };
 using RateCollector = RecordingReporter;
+using RatioReporter = RecordingReporter;
 
 // Runs the registered benchmarks, then prints for each (ours, peer) pair the ratio of their
 // real times per iteration: below 1 means ours is faster than the peer.
@@ -43,11 +56,7 @@ inline int runWithRatios(int argc, char** argv, const std::vector<std::pair<std:
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const auto& [ours, peer] : pairs) {
-    const auto a = reporter.times.find(ours), b = reporter.times.find(peer);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-    std::printf("ratio %s / %s = %.3f\n", ours.c_str(), peer.c_str(), a->second / b->second);
-  }
+  for (const auto& [ours, peer] : pairs) reporter.printRatio(ours, peer);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,10 @@
 #include "bridge/ExportData.h"
 
+#include <algorithm>
+#include <new>
 #include <utility>
+
+#include "bridge/ZelkMaterial.h"
 
 namespace {
 
@@ -26,6 +30,14 @@ IZelkMaterial* ExportData::material(const std::u16string& name) const {
 }
 
 bool ExportData::hasMaterial(const std::u16string& name) const { return materials.contains(name); }
+
+ZelkMaterial* ExportData::addZelkMaterial(const std::u16string& name) {
+  if (materials.contains(name)) return nullptr;
+  auto added = std::make_shared<ZelkMaterial>(name);
+  ZelkMaterial* result = added.get();
+  materials.insert(name, std::move(added));
+  return result;
+}
 
 Mesh* ExportData::addMesh(const std::u16string& name, std::vector<float>&& positions,
                           std::vector<float>&& normals, std::vector<float>&& uvs,
@@ -107,4 +119,26 @@ OrderedSet<Mesh*> ExportData::usedMeshes() const {
 void ExportData::pruneMeshes() {
   const OrderedSet<Mesh*> used = usedMeshes();
   meshes.eraseIf([&](const auto& entry) { return !used.contains(entry.second.get()); });
+}
+
+void ExportData::pruneMeshesAddedAfter(std::size_t kept) noexcept {
+  if (meshes.size() <= kept) return;
+  try {
+    std::unordered_set<const Mesh*> added;
+    for (auto it = meshes.begin() + static_cast<std::ptrdiff_t>(kept); it != meshes.end(); ++it) {
+      added.insert(it->second.get());
+    }
+    for (const auto& instance : instances) added.erase(instance->mesh);
+    if (!added.empty()) {
+      meshes.eraseIf([&](const auto& entry) { return added.count(entry.second.get()) != 0; });
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the same result by scanning the instances once per added mesh.
+    std::size_t position = 0;
+    meshes.eraseIf([&](const auto& entry) {
+      if (position++ < kept) return false;
+      return std::none_of(instances.begin(), instances.end(),
+                          [&](const auto& instance) { return instance->mesh == entry.second.get(); });
+    });
+  }
 }

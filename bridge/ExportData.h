@@ -15,6 +15,8 @@
 #include "bridge/OrderedMap.h"
 #include "bridge/OrderedSet.h"
 
+class ZelkMaterial;
+
 // Name of the mesh that carries the generated per-material instances.
 inline constexpr char16_t kCarrierMeshName[] = u"@g@m@zelk_";
 
@@ -38,6 +40,10 @@ public:
   bool hasMesh(const std::u16string& name) const;
   IZelkMaterial* material(const std::u16string& name) const;
   bool hasMaterial(const std::u16string& name) const;
+
+  // Stores a new template material (type MT_CUSTOM, no properties) under `name` and returns
+  // it; null, adding nothing, when a material of that name exists.
+  ZelkMaterial* addZelkMaterial(const std::u16string& name);
 
   // Stores a new mesh and returns it. Returns null, and changes nothing, when the name is
   // taken, the position count is not a multiple of 3, the normals are neither empty nor as
@@ -70,4 +76,9 @@ public:
 
   // Drops every mesh no instance points to (a copy that shares it keeps it alive).
   void pruneMeshes();
+
+  // Drops the meshes added after the first `kept` entries of the mesh table that no instance
+  // points to: what a scene preparation added and no longer needs once it is undone.
+  // Never throws: without memory for its look-up table it falls back to a slower scan.
+  void pruneMeshesAddedAfter(std::size_t kept) noexcept;
 };

@@ -40,19 +40,25 @@ public:
   }
 
   // Removes every entry for which pred(entry) is true; the others keep their order.
-  // Returns the number of entries removed.
+  // Returns the number of entries removed. pred is called once per entry, in order, and
+  // must not throw. Works in place without allocating, so that undoing and pruning can
+  // still run when memory is exhausted.
   template <class Pred>
   std::size_t eraseIf(Pred pred) {
-    std::vector<Entry> kept;
-    kept.reserve(entries_.size());
-    for (auto& entry : entries_) {
-      if (!pred(std::as_const(entry))) kept.push_back(std::move(entry));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (pred(std::as_const(entries_[i]))) {
+        index_.erase(entries_[i].first);
+        continue;
+      }
+      if (kept != i) {
+        entries_[kept] = std::move(entries_[i]);
+        index_.find(entries_[kept].first)->second = kept;
+      }
+      ++kept;
     }
-    const std::size_t removed = entries_.size() - kept.size();
-    if (removed != 0) {
-      entries_ = std::move(kept);
-      rebuildIndex();
-    }
+    const std::size_t removed = entries_.size() - kept;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
     return removed;
   }
 
@@ -67,11 +73,6 @@ public:
   const_iterator end() const { return entries_.end(); }
 
 private:
-  void rebuildIndex() {
-    index_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
-  }
-
   std::vector<Entry> entries_;
   std::unordered_map<Key, std::size_t, Hash> index_;
 };

@@ -17,6 +17,7 @@
 #include "bridge/Instance.h"
 #include "bridge/OrderedMap.h"
 #include "bridge/RenderCommands.h"
+#include "bridge/TransformBackup.h"
 #include "bridge/ZelkAnimationEntity.h"
 #include "bridge/ZelkEntityRecord.h"
 #include "bridge/ZelkEnums.h"
@@ -28,6 +29,11 @@ using SceneRecord = SceneListEntry;
 // first addition, so the documents built from them are the same from run to run.
 using ZelkEntityRecordTable = OrderedMap<std::u16string, std::unique_ptr<ZelkEntityRecord>>;
 using ZelkAnimationTable = OrderedMap<std::u16string, std::unique_ptr<ZelkAnimationEntity>>;
+
+// Path of the carrier instances that make every material of a send used at least once.
+inline constexpr char16_t kGeneratedInstancePath[] = u"@zelk@gen@";
+// Prefix of the mesh copies into which degenerate transforms are baked.
+inline constexpr char16_t kBakedMeshPrefix[] = u"@zelkfix@";
 
 class ZelkSync {
 public:
@@ -103,8 +109,30 @@ public:
   // Virtual operations in table order: destructor, addMaterial, placeholder,
   // saveRawToFile, faceClockwise, isExporting, converters, sendRaw,
   // sendRawWithInstancePaths, sendProcessed, placeholderValue, placeholderText,
-  // setSceneSettings. Those not declared here arrive with the materials, the scene file,
-  // the scene settings and the live send, each at its place in this order.
+  // setSceneSettings. Those not declared here arrive with the scene file, the scene
+  // settings and the live send, each at its place in this order.
+
+  // --- Materials ---
+  // Material names are stored with each '/' replaced by '@' (see MaterialNames.h).
+
+  // Stores a plain material {name, xmlSection} when the scene model holds no material of
+  // that name; otherwise (or without a scene model) does nothing.
+  virtual void addMaterial(const std::u16string& name, const std::u16string& xmlSection);
+  // Whether the scene model holds a material under the name.
+  bool hasMaterial(const std::u16string& name) const;
+  // A new instance of the source's mesh with the source's material (see
+  // addInstanceWithMaterial in FallbackMaterial.h); null when it cannot be added.
+  Instance* duplicateInstance(const Instance& source, const Transform& transform,
+                              const std::u16string& path);
+  // Copies the texture files of every template material into the existing `folder` under
+  // their own file names, each file once, materials in table order. Only in MAT_V2; in any
+  // other version nothing is copied. True when every copy succeeded; false at the first
+  // failed copy, leaving the rest uncopied. Two different files with one file name land on
+  // the same target; the later one replaces the earlier, and a diagnostic line says so.
+  bool copyMaterialTextures(const std::u16string& folder) const;
+  // Sets materialVersion when `version` is a MaterialVersion and returns true; any other
+  // value is ignored, keeping the current version, and gives false.
+  bool setMaterialVersion(int32_t version);
 
   // Does nothing; nothing calls it.
   virtual void placeholder();
@@ -115,6 +143,43 @@ public:
   // Always empty; nothing calls it.
   virtual std::u16string placeholderText() const;
 
+  // --- Scene preparation ---
+  // A send or save prepares a scene model (the engine's own or a copy of it) with these and
+  // undoes the preparation with PreparationGuard, which runs removeGeneratedInstances and
+  // restoreTransforms on every exit path.
+
+  // Bakes every instance whose matrix is not the identity and has non-orthogonal axes or an
+  // axis of extreme length (see TransformChecks.h): adds a world-space copy of its mesh named
+  // "@zelkfix@" + n + mesh name (n counts the bakes of this call from 0), records a
+  // TransformBackup, and points the instance at the copy with the identity matrix. An
+  // instance whose copy cannot be added (name taken, arrays that fail the mesh checks after
+  // updateMesh) is left as it is, with no backup.
+  void fixTransforms(ExportData& model);
+  // Gives every backed-up instance its mesh and matrix back and empties transformBackups.
+  // Baked meshes stay in their model until pruned. Never throws.
+  void restoreTransforms() noexcept;
+
+  // The one-triangle carrier mesh "@g@m@zelk_" of `model`, added or updated in place: a tiny
+  // triangle at the first vertex of the first instance's mesh (the origin when there is no
+  // instance or that mesh has no vertex), its legs at least 0.002 long in single precision.
+  static Mesh* carrierMesh(ExportData& model);
+  // Adds a carrier instance of `material` to `model` (matrix of the first instance, or the
+  // identity; path "@zelk@gen@") and remembers it in generatedInstances, null when refused.
+  void addGeneratedInstance(ExportData& model, IZelkMaterial* material, Mesh* carrier);
+  // The carrier mesh and one carrier instance per material of `model`, in table order.
+  void addGeneratedInstances(ExportData& model);
+  // Removes the remembered carrier instances from `model` (the others keep their order) and
+  // empties generatedInstances. The carrier mesh stays until pruned. Never throws.
+  void removeGeneratedInstances(ExportData& model) noexcept;
+
+  // Removes the instances of deleted nodes from the engine's scene model and empties
+  // deletedInstances.
+  void applyDeletedInstances();
+  // Replaces the five arrays of the engine's mesh `name`, unchecked (the mesh adapter sends
+  // arrays it has checked). Does nothing when there is no scene model or no such mesh.
+  void updateMesh(const std::u16string& name, std::vector<float> positions,
+                  std::vector<float> normals, std::vector<float> uvs, std::vector<uint8_t> extra,
+                  std::vector<int32_t> indices);
 
   // Path of the host's model file, sent with the sync connect and renderer commands.
   std::u16string modelFilePath;
@@ -144,7 +209,10 @@ public:
   // Non-owning: any code that removes instances from the model must drop them from this
   // set too, or the next live send would act on freed instances.
   std::unordered_set<Instance*> deletedInstances;
-  // (generatedInstances)
+  // Carrier instances added for the current send, in order; null where one was refused.
+  // Non-owning; empty outside a send.
+  std::vector<Instance*> generatedInstances;
   MaterialVersion materialVersion = MAT_V1;
-  // (transformBackups)
+  // Instances baked for the current send, in the order they were baked; empty outside a send.
+  std::vector<TransformBackup> transformBackups;
 };

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "bench/BenchRatio.h"
 #include "bridge/LinkTestHooks.h"
 #include "bridge/RenderBlocks.h"
 #include "bridge/RenderCommands.h"
@@ -74,30 +75,15 @@ BENCHMARK(BareLoopbackExchange)->UseRealTime();
 BENCHMARK(SyncConnectCycle)->UseRealTime();
 BENCHMARK(BareRequestAnswer)->UseRealTime();
 
-// Keeps each benchmark's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zelkbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* what, const char* peer) {
-        const auto a = reporter.times.find(std::string(what) + "/real_time");
-        const auto b = reporter.times.find(std::string(peer) + "/real_time");
-        if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-            std::printf("%s / %s = %.2f\n", what, peer, a->second / b->second);
-    };
-    ratio("OneShotCommand", "BareLoopbackExchange");
-    ratio("SyncConnectCycle", "BareRequestAnswer");
+    reporter.printRatio("OneShotCommand", "BareLoopbackExchange");
+    reporter.printRatio("SyncConnectCycle", "BareRequestAnswer");
     resetLinkProcessStateForTesting();
     return 0;
 }

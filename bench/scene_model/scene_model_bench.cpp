@@ -3,15 +3,14 @@
 // (against building a plain hash set of the instances' meshes, the least a prune must do).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "bridge/ExportData.h"
 
 namespace {
@@ -109,32 +108,11 @@ BENCHMARK(MallocMemcpy)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(PruneMeshes)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(HashSetOfUsedMeshes)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Prints every run as usual and keeps its time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      times_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-    }
-  }
-  void printRatio(const char* subject, const char* peer) const {
-    auto s = times_.find(subject), p = times_.find(peer);
-    if (s == times_.end() || p == times_.end() || p->second <= 0.0) return;
-    std::printf("%s / %s = %.2f\n", subject, peer, s->second / p->second);
-  }
-
-private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  zelkbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("AddMeshCopy", "MallocMemcpy");
   reporter.printRatio("PruneMeshes", "HashSetOfUsedMeshes");
