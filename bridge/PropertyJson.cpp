@@ -28,7 +28,7 @@ nlohmann::json numberMember(const ZelkProperty& property, std::size_t count) {
 // store a text without its terminator).
 std::string textMember(const ZelkProperty& property) {
   std::u16string text(property.count(), u'\0');
-  std::memcpy(text.data(), property.data.data(), text.size() * sizeof(char16_t));
+  if (!text.empty()) std::memcpy(text.data(), property.data.data(), text.size() * sizeof(char16_t));
   return toUtf8(text.c_str());
 }
 
