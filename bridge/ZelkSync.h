@@ -55,6 +55,8 @@ public:
   // The property map that the entity functions of `type` address: the camera, metadata or
   // solar-position record (id unused), the light or scene-entity record of `id`, or the
   // camera animation named `id` itself (not a key frame). Null for an unknown id or type.
+  // The host's reset and delete of entity properties leave animation entities alone, so
+  // they skip ET_ANIM_CAMERA before asking.
   ZelkEntity* entityForProperties(std::int32_t type, const std::u16string& id);
 
   // A new empty record under `id`, replacing (and destroying) any earlier one; an id keeps
