@@ -6,6 +6,7 @@
 // modelFilePath). The fields and operations of the other bridge areas (scene settings,
 // entity records, camera animations, preparation bookkeeping) join where their names stand
 // in parentheses.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -16,8 +17,20 @@
 #include "bridge/ByteWriter.h"
 #include "bridge/ExportData.h"
 #include "bridge/Instance.h"
+#include "bridge/OrderedMap.h"
+#include "bridge/RenderCommands.h"
 #include "bridge/TransformBackup.h"
+#include "bridge/ZelkAnimationEntity.h"
+#include "bridge/ZelkEntityRecord.h"
 #include "bridge/ZelkEnums.h"
+
+// One scene view of the fixed-layout scene list (command 4).
+using SceneRecord = SceneListEntry;
+
+// Records and animations keyed by the exact UTF-16 id or name. The tables iterate in order of
+// first addition, so the documents built from them are the same from run to run.
+using ZelkEntityRecordTable = OrderedMap<std::u16string, std::unique_ptr<ZelkEntityRecord>>;
+using ZelkAnimationTable = OrderedMap<std::u16string, std::unique_ptr<ZelkAnimationEntity>>;
 
 // Path of the carrier instances that make every material of a send used at least once.
 inline constexpr char16_t kGeneratedInstancePath[] = u"@zelk@gen@";
@@ -30,6 +43,72 @@ public:
   virtual ~ZelkSync();
   ZelkSync(const ZelkSync&) = delete;
   ZelkSync& operator=(const ZelkSync&) = delete;
+
+  // --- Property entities, scene views and camera animations ---
+  // The renderer commands below are one-shots: each builds its whole payload first (so a
+  // payload that cannot be built throws before anything is sent), then does nothing when the
+  // renderer is not open or a sync connection is held, and otherwise sends on a connection of
+  // its own and closes it. They return true only when the whole command was sent; data a
+  // command consumes is dropped only then.
+
+  // Copies `modelFilePath` into the metadata and camera records (the others keep no path).
+  void copyModelFilePathToEntities();
+
+  // The property map that the entity functions of `type` address: the camera, metadata or
+  // solar-position record (id unused), the light or scene-entity record of `id`, or the
+  // camera animation named `id` itself (not a key frame). Null for an unknown id or type.
+  // The host's reset and delete of entity properties leave animation entities alone, so
+  // they skip ET_ANIM_CAMERA before asking.
+  ZelkEntity* entityForProperties(std::int32_t type, const std::u16string& id);
+
+  // A new empty record under `id`, replacing (and destroying) any earlier one; an id keeps
+  // its place in the order of the table.
+  ZelkEntityRecord& addLight(const std::u16string& id);
+  ZelkEntityRecord& addSceneEntity(const std::u16string& id);
+  // Remove the record of `id`; false when there is none.
+  bool removeLight(const std::u16string& id);
+  bool removeSceneEntity(const std::u16string& id);
+
+  // Sets (inserting or overwriting) or removes the display name of a light group.
+  void setPathElementName(const std::u16string& elementId, const std::u16string& name);
+  bool removePathElementName(const std::u16string& elementId);
+
+  // Appends a scene view to `sceneRecords`; repeated ids are kept.
+  void addScene(const std::u16string& id, const std::u16string& name, const std::array<float, 9>& camera,
+                float fov);
+  // Command 4: `modelFileName`, then every scene view. An empty name sends nothing and keeps
+  // the list; otherwise the list is emptied once the whole command was sent.
+  bool sendScenes(const std::u16string& modelFileName);
+
+  // {"model_file_path": modelFilePath, "scenes": [each scene-entity record]} as compact UTF-16
+  // text; "scenes" only when there is a record.
+  std::u16string sceneEntitiesJson() const;
+  // {"groups": [{"id","name"} per path element name], "lights": [each light record],
+  // "model_file_path": modelFilePath} as compact UTF-16 text; "groups" and "lights" only when
+  // not empty.
+  std::u16string lightsJson() const;
+
+  // Commands 12, 15 and 22: the camera, metadata and solar-position record's JSON text.
+  bool sendCamera() const;
+  bool sendMetaData() const;
+  bool sendSolarPosition() const;
+  // Commands 13 and 14: sceneEntitiesJson and lightsJson.
+  bool sendSceneEntities() const;
+  bool sendLights() const;
+
+  // A new animation named `name` (replacing and destroying any earlier one with its frames),
+  // holding the text property "Name" = `name` and no frames.
+  ZelkAnimationEntity& addCameraAnimation(const std::u16string& name);
+  // The animation named `name`, or null.
+  ZelkAnimationEntity* cameraAnimation(const std::u16string& name);
+  // Removes the animation named `name`; false when there is none.
+  bool removeCameraAnimation(const std::u16string& name);
+  // {"CameraAnimations": [each animation]} as compact UTF-16 text. Throws
+  // std::invalid_argument when a key frame holds a property keyed "T".
+  std::u16string cameraAnimationsJson() const;
+  // Command 18: cameraAnimationsJson; the animations are dropped once it was sent whole.
+  // Throws as cameraAnimationsJson does, before anything is sent.
+  bool sendCameraAnimations();
 
   // Virtual operations in table order: destructor, addMaterial, placeholder,
   // saveRawToFile, faceClockwise, isExporting, converters, sendRaw,
@@ -127,8 +206,17 @@ public:
   std::u16string connectArgument;
   // Set by the relevant-model path setter, cleared by the plain one.
   bool relevantMode = false;
-  // (metaEntity, cameraEntity, solarPositionEntity, lights, cameraAnimations, scenes,
-  //  pathElementNames, sceneRecords)
+  // The three fixed property entities, made in this order with the engine.
+  std::unique_ptr<ZelkEntityRecord> metaEntity = std::make_unique<ZelkEntityRecord>();
+  std::unique_ptr<ZelkEntityRecord> cameraEntity = std::make_unique<ZelkEntityRecord>();
+  std::unique_ptr<ZelkEntityRecord> solarPositionEntity = std::make_unique<ZelkEntityRecord>();
+  ZelkEntityRecordTable lights;
+  ZelkAnimationTable cameraAnimations;
+  // Scene-entity records (command 13); the scene views of command 4 are `sceneRecords`.
+  ZelkEntityRecordTable scenes;
+  // Light group id -> display name, sent as the "groups" of the lights document.
+  OrderedMap<std::u16string, std::u16string> pathElementNames;
+  std::vector<SceneRecord> sceneRecords;
   // Instances of deleted nodes, removed from the scene model at the next live send.
   // Non-owning: any code that removes instances from the model must drop them from this
   // set too, or the next live send would act on freed instances.

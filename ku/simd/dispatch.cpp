@@ -46,5 +46,20 @@ void lerpNormalizeFloat4(ku::float4* dst, const ku::float4* a, const ku::float4*
 
 // --- matrix transforms, vertex normals and tangents ---
 
+void mulVectors(const float4x4* m, const float3* src, float3* dst, int32_t n) {
+  KU_DISPATCH(mulVectors, m, src, dst, n);
+}
+void mulPoints(const float4x4* m, const float3* src, float3* dst, int32_t n) {
+  KU_DISPATCH(mulPoints, m, src, dst, n);
+}
+void generateNormals(float3* dst, const float3* points, const int32_t* indices, int32_t numTriangles,
+                     int32_t numPoints) {
+  KU_DISPATCH(generateNormals, dst, points, indices, numTriangles, numPoints);
+}
+void generateTangents(float4* dst, const float3* points, const float2* uvs, const float3* normals,
+                      const int32_t* indices, int32_t numTriangles, int32_t numPoints) {
+  KU_DISPATCH(generateTangents, dst, points, uvs, normals, indices, numTriangles, numPoints);
+}
+
 
 }  // namespace ku::simd

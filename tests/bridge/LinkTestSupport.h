@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/LinkTestHooks.h"
 #include "bridge/LinkTiming.h"
@@ -24,6 +25,14 @@ using namespace std::chrono_literals;
 inline std::string uniquePrefix() {
     static std::atomic<int> counter{0};
     return "zelktest" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_";
+}
+
+// Bytes from hex text; blanks are ignored ("0d000000 7b00").
+inline std::vector<std::uint8_t> hexBytes(std::string hex) {
+    std::erase(hex, ' ');
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
 }
 
 inline bool blockExists(const std::string& name) {

@@ -13,13 +13,6 @@ using namespace std::string_literals;
 using zelk::standin::CommandRecord;
 using zelk::standin::Script;
 
-std::vector<std::uint8_t> hexBytes(std::string hex) {
-    std::erase(hex, ' ');
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
-
 const std::array<float, 9> kNine = {1, 2, 3, 4, 5, 6, 7, 8, 9};
 const char* kNineHex = "0000803f 00000040 00004040 00008040 0000a040 0000c040 0000e040 00000041 00001041";
 
