@@ -82,9 +82,13 @@ std::u16string MaxAdapter::meshName(const std::u16string& material) const {
 }
 
 Mesh& MaxAdapter::materialMesh(const std::u16string& material) {
+  return collectedMesh(material, true);
+}
+
+Mesh& MaxAdapter::collectedMesh(const std::u16string& material, bool sizeByHint) {
   if (auto* found = materialMeshes.find(material)) return **found;
   auto mesh = std::make_unique<Mesh>();
-  const std::size_t hint = std::min<std::size_t>(triangleHint, kMaxHintTriangles);
+  const std::size_t hint = sizeByHint ? std::min<std::size_t>(triangleHint, kMaxHintTriangles) : 0;
   if (hint != 0) {
     mesh->positions.reserve(9 * hint);
     mesh->normals.reserve(9 * hint);
@@ -214,7 +218,8 @@ void MaxAdapter::takeTriangles(const std::u16string& material, int32_t count,
     return;
   }
   if (3 * n > kMaxVertices) throw std::length_error("mesh has more vertices than int32 indices reach");
-  Mesh& mesh = materialMesh(material);
+  // The arrays are taken over whole: reserving room by the hint first would be wasted.
+  Mesh& mesh = collectedMesh(material, false);
   mesh.positions = std::move(positions);
   mesh.normals = std::move(normals);
   mesh.uvs = std::move(uvs);

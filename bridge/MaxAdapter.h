@@ -111,4 +111,8 @@ protected:
   // Instances are held weakly: one that has left the scene model is skipped, never read.
   std::unordered_map<std::u16string, std::vector<std::weak_ptr<Instance>>> nodeInstances;
   uint32_t triangleHint = 0;
+
+private:
+  // materialMesh, with the room reserved by the hint only when `sizeByHint` is true.
+  Mesh& collectedMesh(const std::u16string& material, bool sizeByHint);
 };
