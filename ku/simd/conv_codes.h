@@ -1,8 +1,8 @@
 // Code formats of the conversion kernels and the one loop they all share.
 //
 // A format moves kLanes codes between memory and the 32-bit lanes of a VI: 8- and 16-bit
-// codes widened (sign or zero) and narrowed by keeping the low bytes (the kernels only ever
-// narrow values that fit), 32-bit codes as they are, and packed 3-byte snorm24 codes in the
+// codes widened (sign or zero) and narrowed with saturating packs or down-conversions (exact:
+// the kernels only ever narrow values that fit), 32-bit codes as they are, and packed 3-byte snorm24 codes in the
 // upper three bytes of each lane. Every access stays inside the elements it is given: snorm24
 // is never read or written as 4-byte words.
 //
@@ -30,12 +30,6 @@ inline __m128i shuffleBytes(__m128i v, char b0, char b1, char b2, char b3, char 
   return _mm_shuffle_epi8(
       v, _mm_setr_epi8(b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15));
 }
-inline __m128i lowBytesOfLanes(__m128i v) {  // bytes 0, 4, 8, 12 to bytes 0..3
-  return shuffleBytes(v, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-}
-inline __m128i lowWordsOfLanes(__m128i v) {  // 16-bit words 0, 2, 4, 6 to bytes 0..7
-  return shuffleBytes(v, 0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-}
 inline __m128i upperThreeBytesOfLanes(__m128i v) {  // 12 packed bytes, 4 zero bytes above
   return shuffleBytes(v, 1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
 }
@@ -57,6 +51,11 @@ inline void store4Bytes(uint8_t* p, __m128i v) {
 template <bool kSigned>
 struct Code8 {
   static constexpr int32_t kBytes = 1;
+#if !defined(KU_TARGET_AVX512)
+  // Narrowing by saturating packs: exact, as every value stored fits the code.
+  static __m128i pack16(__m128i a, __m128i b) { return kSigned ? _mm_packs_epi32(a, b) : _mm_packus_epi32(a, b); }
+  static __m128i pack8(__m128i a) { return kSigned ? _mm_packs_epi16(a, a) : _mm_packus_epi16(a, a); }
+#endif
   static VI widen(__m128i b) {
 #if defined(KU_TARGET_AVX512)
     return kSigned ? _mm512_cvtepi8_epi32(b) : _mm512_cvtepu8_epi32(b);
@@ -81,10 +80,9 @@ struct Code8 {
 #if defined(KU_TARGET_AVX512)
     _mm_storeu_si128((__m128i*)p, _mm512_cvtepi32_epi8(v));
 #elif defined(KU_TARGET_AVX)
-    _mm_storel_epi64((__m128i*)p,
-                     _mm_unpacklo_epi32(lowBytesOfLanes(loHalf(v)), lowBytesOfLanes(hiHalf(v))));
+    _mm_storel_epi64((__m128i*)p, pack8(pack16(loHalf(v), hiHalf(v))));
 #else
-    store4Bytes(p, lowBytesOfLanes(v));
+    store4Bytes(p, pack8(pack16(v, v)));
 #endif
   }
 #if defined(KU_TARGET_AVX512)
@@ -105,6 +103,8 @@ struct Code16 {
   static VI widen(__m256i w) { return kSigned ? _mm512_cvtepi16_epi32(w) : _mm512_cvtepu16_epi32(w); }
 #else
   static __m128i widen4(__m128i w) { return kSigned ? _mm_cvtepi16_epi32(w) : _mm_cvtepu16_epi32(w); }
+  // Narrowing by a saturating pack: exact, as every value stored fits the code.
+  static __m128i pack(__m128i a, __m128i b) { return kSigned ? _mm_packs_epi32(a, b) : _mm_packus_epi32(a, b); }
 #endif
   static VI load(const uint8_t* p) {
 #if defined(KU_TARGET_AVX512)
@@ -120,10 +120,9 @@ struct Code16 {
 #if defined(KU_TARGET_AVX512)
     _mm256_storeu_si256((__m256i*)p, _mm512_cvtepi32_epi16(v));
 #elif defined(KU_TARGET_AVX)
-    _mm_storeu_si128((__m128i*)p,
-                     _mm_unpacklo_epi64(lowWordsOfLanes(loHalf(v)), lowWordsOfLanes(hiHalf(v))));
+    _mm_storeu_si128((__m128i*)p, pack(loHalf(v), hiHalf(v)));
 #else
-    _mm_storel_epi64((__m128i*)p, lowWordsOfLanes(v));
+    _mm_storel_epi64((__m128i*)p, pack(v, v));
 #endif
   }
 #if defined(KU_TARGET_AVX512)

@@ -238,9 +238,63 @@ inline VI iSelect(VM mask, VI ifSet, VI ifClear) {
 #if defined(KU_TARGET_AVX512)
   return _mm512_mask_blend_epi32(mask, ifClear, ifSet);
 #elif defined(KU_TARGET_AVX)
-  return asI(_mm256_blendv_ps(asF(ifClear), asF(ifSet), asF(mask)));
+  // Bitwise rather than a blend: GCC 12 folds a 256-bit blend whose mask it can trace to a
+  // comparison into per-lane branches.
+  return asI(_mm256_or_ps(_mm256_and_ps(asF(mask), asF(ifSet)), _mm256_andnot_ps(asF(mask), asF(ifClear))));
 #else
   return _mm_blendv_epi8(ifClear, ifSet, mask);
+#endif
+}
+
+// Float comparisons (ordered: false when either is NaN; unordered: true when either is NaN).
+inline VM fGe(VF a, VF b) {
+#if defined(KU_TARGET_AVX512)
+  return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ);
+#elif defined(KU_TARGET_AVX)
+  return asI(_mm256_cmp_ps(a, b, _CMP_GE_OQ));
+#else
+  return asI(_mm_cmpge_ps(a, b));
+#endif
+}
+
+inline VM fLt(VF a, VF b) {
+#if defined(KU_TARGET_AVX512)
+  return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ);
+#elif defined(KU_TARGET_AVX)
+  return asI(_mm256_cmp_ps(a, b, _CMP_LT_OQ));
+#else
+  return asI(_mm_cmplt_ps(a, b));
+#endif
+}
+
+inline VM fIsNan(VF a) {
+#if defined(KU_TARGET_AVX512)
+  return _mm512_cmp_ps_mask(a, a, _CMP_UNORD_Q);
+#elif defined(KU_TARGET_AVX)
+  return asI(_mm256_cmp_ps(a, a, _CMP_UNORD_Q));
+#else
+  return asI(_mm_cmpunord_ps(a, a));
+#endif
+}
+
+// Lanes of `ifSet` where the mask is set, of `ifClear` elsewhere (the mask from a float
+// comparison; see iSelect for integer ones).
+inline VF fSelect(VM mask, VF ifSet, VF ifClear) {
+#if defined(KU_TARGET_AVX512)
+  return _mm512_mask_blend_ps(mask, ifClear, ifSet);
+#elif defined(KU_TARGET_AVX)
+  return asF(iSelect(mask, asI(ifSet), asI(ifClear)));
+#else
+  return _mm_blendv_ps(ifClear, ifSet, asF(mask));
+#endif
+}
+
+// a with b OR-ed into the lanes where the mask is set.
+inline VI iOrWhere(VM mask, VI a, VI b) {
+#if defined(KU_TARGET_AVX512)
+  return _mm512_mask_or_epi32(a, mask, a, b);
+#else
+  return iOr(a, iAnd(mask, b));
 #endif
 }
 

@@ -18,34 +18,32 @@ inline VI encodeHalves(VF x) {
 inline VF decodeHalves(VI h) { return _mm512_cvtph_ps(_mm512_cvtepi32_epi16(h)); }
 #else
 inline VI encodeHalves(VF x) {
-  const VI bits = asI(x);
-  const VI sign = iAnd(iSrl<16>(bits), iSet(0x8000));
-  const VI magnitude = iAnd(bits, iSet(0x7fffffff));
   // Dropping the 12 lowest fraction bits leaves the rounding bit on top of the cleared ones,
   // so the single carry added below rounds ties away from zero.
-  const VF truncated = asF(iAnd(bits, iSet(0x7ffff000)));
+  const VF truncated = asF(iAnd(asI(x), iSet(0x7ffff000)));
   // Times 2^-112: the exponent bias moves from 127 to 15; below 2^-14 the product is a
-  // subnormal float whose fraction is the half's subnormal fraction.
-  VF scaled = fMul(truncated, asF(iSet(0x07800000)));
-  scaled = fMin(scaled, asF(iSet(0x0f7ff000)));  // 65520 x 2^-112: everything above is infinity
-  VI half = iSrl<13>(iAdd(asI(scaled), iSet(0x1000)));
-  half = iSelect(iEq(magnitude, iSet(0x7f800000)), iSet(0x7c00), half);
-  half = iSelect(iGt(magnitude, iSet(0x7f800000)), iSet(0x7e00), half);
-  return iOr(half, sign);
+  // subnormal float whose fraction is the half's subnormal fraction. The minimum clamps at
+  // 65520 x 2^-112, which becomes infinity; infinities and NaNs (the minimum's second operand
+  // wins over a NaN) land there too, and NaNs then get the quiet bit: 0x7e00.
+  const VF scaled = fMin(fMul(truncated, asF(iSet(0x07800000))), asF(iSet(0x0f7ff000)));
+  const VI rounded = iOrWhere(fIsNan(x), iAdd(asI(scaled), iSet(0x1000)), iSet(0x00400000));
+  const VI sign = iSrl<16>(iAnd(asI(x), iSet(0x80000000)));
+  return iOr(iSrl<13>(rounded), sign);
 }
 
 inline VF decodeHalves(VI h) {
-  const VI v = iSll<13>(h);
-  const VI exponent = iAnd(v, iSet(0x0f800000));
-  const VI body = iAnd(v, iSet(0x0fffe000));  // exponent and fraction, no sign
+  // Exponent and fraction moved to the float's places, the exponent rebiased from 15 to 127:
+  // the result for normal halves. As a float it is never subnormal nor NaN, so the range
+  // tests below do not depend on the floating-point control.
+  const VI rebiased = iAdd(iSll<13>(iAnd(h, iSet(0x7fff))), iSet(0x38000000));
+  const VF normal = asF(rebiased);
   // Exponent 31: all float exponent bits set, fraction (NaN payload and quiet bit) kept.
-  const VI infOrNan = iOr(v, iSet(0x70000000));
+  const VF infOrNan = asF(iOr(rebiased, iSet(0x7f800000)));
   // Exponent 0: 1.fraction x 2^-14 minus 2^-14 is exact, so no subnormal float is involved.
-  const VI small = asI(fAdd(asF(iAdd(body, iSet(0x38800000))), asF(iSet(0xb8800000))));
-  const VI normal = iAdd(body, iSet(0x38000000));
-  VI r = iSelect(iEq(exponent, iSet(0x0f800000)), infOrNan, normal);
-  r = iSelect(iEq(exponent, iSet(0)), small, r);
-  return asF(iOr(r, iAnd(iSll<16>(h), iSet(0x80000000))));
+  const VF small = fAdd(asF(iOr(rebiased, iSet(0x00800000))), asF(iSet(0xb8800000)));
+  VF r = fSelect(fGe(normal, fSet(65536.0f)), infOrNan, normal);
+  r = fSelect(fLt(normal, asF(iSet(0x38800000))), small, r);
+  return asF(iOr(asI(r), iAnd(iSll<16>(h), iSet(0x80000000))));
 }
 #endif
 
