@@ -10,6 +10,8 @@ namespace ku::simd::KU_ISA {
 namespace {
 
 #if defined(KU_TARGET_AVX512)
+using HalfCode = Code16<false>;
+
 inline VI encodeHalves(VF x) {
   // Rounding fixed in the instruction: the thread's rounding mode does not matter.
   return _mm512_cvtepu16_epi32(_mm512_cvtps_ph(x, _MM_FROUND_TO_NEAREST_INT));
@@ -31,20 +33,35 @@ inline VI encodeHalves(VF x) {
   return iOr(iSrl<13>(rounded), sign);
 }
 
+// h holds each half in the upper 16 bits of its lane (HalfCode below).
 inline VF decodeHalves(VI h) {
   // Exponent and fraction moved to the float's places, the exponent rebiased from 15 to 127:
   // the result for normal halves. As a float it is never subnormal nor NaN, so the range
   // tests below do not depend on the floating-point control.
-  const VI rebiased = iAdd(iSll<13>(iAnd(h, iSet(0x7fff))), iSet(0x38000000));
+  const VI rebiased = iAdd(iSrl<3>(iAnd(h, iSet(0x7fff0000))), iSet(0x38000000));
   const VF normal = asF(rebiased);
-  // Exponent 31: all float exponent bits set, fraction (NaN payload and quiet bit) kept.
-  const VF infOrNan = asF(iOr(rebiased, iSet(0x7f800000)));
+  // Exponent 31 (65536 and up after rebiasing): the float exponent becomes all ones, the
+  // fraction (NaN payload and quiet bit) stays as it is.
+  const VF wide = asF(iOrWhere(fGe(normal, fSet(65536.0f)), rebiased, iSet(0x38000000)));
   // Exponent 0: 1.fraction x 2^-14 minus 2^-14 is exact, so no subnormal float is involved.
   const VF small = fAdd(asF(iOr(rebiased, iSet(0x00800000))), asF(iSet(0xb8800000)));
-  VF r = fSelect(fGe(normal, fSet(65536.0f)), infOrNan, normal);
-  r = fSelect(fLt(normal, asF(iSet(0x38800000))), small, r);
-  return asF(iOr(asI(r), iAnd(iSll<16>(h), iSet(0x80000000))));
+  const VF r = fSelect(fLt(normal, asF(iSet(0x38800000))), small, wide);
+  return asF(iOr(asI(r), iAnd(h, iSet(0x80000000))));
 }
+
+// Halves in the upper 16 bits of each lane, where the float's sign and exponent sit.
+struct HalfCode {
+  static constexpr int32_t kBytes = 2;
+  static VI load(const uint8_t* p) {
+    const __m128i zero = _mm_setzero_si128();
+#if defined(KU_TARGET_AVX)
+    const __m128i w = _mm_loadu_si128((const __m128i*)p);
+    return joinHalves(_mm_unpacklo_epi16(zero, w), _mm_unpackhi_epi16(zero, w));
+#else
+    return _mm_unpacklo_epi16(zero, _mm_loadl_epi64((const __m128i*)p));
+#endif
+  }
+};
 #endif
 
 }  // namespace
@@ -54,7 +71,7 @@ void floatToHalf(uint16_t* dst, const float* src, int32_t n) {
 }
 
 void halfToFloat(float* dst, const uint16_t* src, int32_t n) {
-  decodeArray<Code16<false>>(dst, src, n, [](VI h) { return decodeHalves(h); });
+  decodeArray<HalfCode>(dst, src, n, [](VI h) { return decodeHalves(h); });
 }
 
 }  // namespace ku::simd::KU_ISA
