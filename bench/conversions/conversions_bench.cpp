@@ -76,7 +76,8 @@ void runKernel(benchmark::State& state, const Kernel& k) {
   setBytes(state, n * (k.srcBytes + k.dstBytes));
 }
 
-// Bandwidth peer: memcpy of `bytes`, counted as bytes read plus bytes written.
+// Bandwidth peer: memcpy of `bytes`, counted as bytes read plus bytes written; with half the
+// kernel's source plus destination bytes it moves as many bytes as the kernel.
 void BM_memcpy(benchmark::State& state) {
   const size_t bytes = size_t(state.range(0));
   std::vector<uint8_t> src(bytes, 1), dst(bytes);
@@ -181,15 +182,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 void printRatios(const RatioReporter& r) {
   const std::string dram = "/" + std::to_string(kDram), l2 = "/" + std::to_string(kL2);
-  const double copy = r.get("memcpy/" + std::to_string(kDram * 4));
-  if (copy > 0) {
-    std::printf("\nDRAM (%lld elements): GB/s of source + destination bytes; memcpy %.2f GB/s\n",
-                static_cast<long long>(kDram), copy);
-    std::printf("%-22s %8s %14s\n", "kernel", "GB/s", "vs memcpy");
-    for (const Kernel& k : kKernels) {
-      const double g = r.get(std::string(k.name) + dram);
-      if (g > 0) std::printf("%-22s %8.2f %13.2fx\n", k.name, g, g / copy);
-    }
+  std::printf("\nDRAM (%lld elements): GB/s of source + destination bytes, beside memcpy moving as many "
+              "bytes just before\n%-22s %8s %13s %10s\n",
+              static_cast<long long>(kDram), "kernel", "GB/s", "memcpy GB/s", "ratio");
+  for (const Kernel& k : kKernels) {
+    const double g = r.get(std::string(k.name) + dram);
+    const double copy = r.get("memcpy_as_" + std::string(k.name) + "/" +
+                              std::to_string(kDram * (k.srcBytes + k.dstBytes) / 2));
+    if (g > 0 && copy > 0) std::printf("%-22s %8.2f %13.2f %9.2fx\n", k.name, g, copy, g / copy);
   }
   for (const std::string& at : {l2, dram}) {
     const double kernel = r.get("floatToHalf" + at), scalar = r.get("floatToHalfScalar" + at),
@@ -206,10 +206,13 @@ void printRatios(const RatioReporter& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Kernel& k : kKernels)
+  for (const Kernel& k : kKernels) {
+    // The peer runs just before the kernel, so both see the same load on a shared machine.
+    benchmark::RegisterBenchmark((std::string("memcpy_as_") + k.name).c_str(), BM_memcpy)
+        ->Arg(kDram * (k.srcBytes + k.dstBytes) / 2)->MinTime(0.2)->UseRealTime();
     benchmark::RegisterBenchmark(k.name, [&k](benchmark::State& s) { runKernel(s, k); })
         ->Arg(4096)->Arg(kL2)->Arg(kDram)->MinTime(0.2)->UseRealTime();
-  benchmark::RegisterBenchmark("memcpy", BM_memcpy)->Arg(kDram * 4)->MinTime(0.2)->UseRealTime();
+  }
   for (auto* b : {benchmark::RegisterBenchmark("floatToHalfScalar", BM_floatToHalfScalar),
                   benchmark::RegisterBenchmark("halfToFloatScalar", BM_halfToFloatScalar),
                   benchmark::RegisterBenchmark("floatToHalfF16C", BM_floatToHalfF16C)})
