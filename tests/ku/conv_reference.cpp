@@ -50,19 +50,6 @@ float normDecode(const NormCode& code, int32_t k) {
   return code.biased ? (t + t) + -1.0f : t;
 }
 
-int32_t snorm32Encode(float x) {
-  const float y = minSelect(maxSelect(x, -1.0f), 1.0f);
-  const uint32_t magnitude = bitsOf(y) & 0x7fffffff;
-  if (magnitude < 0x00800000) return 0;  // |y| x 2147483647 < 1 for zero and subnormals
-  // |y| = significand x 2^(e - 23) with e <= 0: the exact product shifted down truncates.
-  const int32_t e = int32_t(magnitude >> 23) - 127;
-  const uint64_t significand = (magnitude & 0x7fffff) | 0x800000;
-  const int32_t shift = 23 - e;
-  const uint64_t product = significand * 2147483647ull;  // below 2^55
-  const int64_t q = shift >= 64 ? 0 : int64_t(product >> shift);
-  return int32_t(bitsOf(y) >> 31 ? -q : q);
-}
-
 int32_t snorm24Encode(float x) { return snorm32Encode(x) >> 8; }
 
 float snorm32Decode(int32_t v) { return float(double(v) * 0x1.00000002p-31); }

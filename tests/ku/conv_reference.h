@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace kuref {
 
@@ -63,8 +64,22 @@ int32_t normEncode(const NormCode& code, float x);
 // Code times the inverse in float; biased: (t + t) + (-1).
 float normDecode(const NormCode& code, int32_t k);
 
-// trunc(clamp(x) x 2147483647) computed exactly in integers.
-int32_t snorm32Encode(float x);
+// trunc(clamp(x) x 2147483647) computed exactly in integers. Inline for exhaustive sweeps.
+inline int32_t snorm32Encode(float x) {
+  float y = x > -1.0f ? x : -1.0f;  // max(x, -1): a NaN gives -1
+  y = y < 1.0f ? y : 1.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &y, 4);
+  const uint32_t magnitude = bits & 0x7fffffff;
+  if (magnitude < 0x00800000) return 0;  // |y| x 2147483647 < 1 for zero and subnormals
+  // |y| = significand x 2^(e - 23) with e <= 0: the exact product shifted down truncates.
+  const int32_t e = int32_t(magnitude >> 23) - 127;
+  const uint64_t significand = (magnitude & 0x7fffff) | 0x800000;
+  const int32_t shift = 23 - e;
+  const uint64_t product = significand * 2147483647ull;  // below 2^55
+  const int64_t q = shift >= 64 ? 0 : int64_t(product >> shift);
+  return int32_t(bits >> 31 ? -q : q);
+}
 // The upper three bytes of the snorm32 code: floor(q / 256), -2^23 .. 2^23 - 1.
 int32_t snorm24Encode(float x);
 // double(v) x (2^31 + 1) x 2^-62, rounded to float.

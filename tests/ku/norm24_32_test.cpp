@@ -9,6 +9,7 @@
 
 #include "conv_reference.h"
 #include "isa_param.h"
+#include "sweep.h"
 
 namespace {
 
@@ -120,6 +121,35 @@ TEST_P(Snorm24And32, Snorm32CodesRoundTripAsStated) {
     if (back[i] != expected && ++wrong <= 5) ADD_FAILURE() << "snorm32 " << v << " came back as " << back[i];
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// Every float of -1..1 (everything else clamps to its ends): the double-precision product
+// truncates exactly like the exact product, and snorm24 keeps its upper three bytes. Left out
+// of the emulated-processor runs (*EveryFloat*).
+TEST_P(Snorm24And32, EncodeEveryFloatOfTheUnitRangeAsTheExactProduct) {
+  constexpr uint64_t kMagnitudes = 0x3f800001;  // +0 up to 1.0, then the same negated
+  constexpr uint32_t kChunk = 1u << 15;
+  const uint64_t bad = kutest::sweepInChunks(2 * kMagnitudes, kChunk, [&](uint64_t begin, uint32_t count) {
+    thread_local std::vector<uint32_t> src(kChunk);
+    thread_local std::vector<int32_t> q(kChunk);
+    thread_local std::vector<uint8_t> packed(3 * kChunk);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t k = begin + i;
+      src[i] = k < kMagnitudes ? uint32_t(k) : uint32_t(k - kMagnitudes) | 0x80000000u;
+    }
+    const auto* x = reinterpret_cast<const float*>(src.data());
+    KU_CALL(isa(), floatToSnorm32, q.data(), x, int32_t(count));
+    KU_CALL(isa(), floatToSnorm24, packed.data(), x, int32_t(count));
+    uint64_t mismatches = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const int32_t want = kuref::snorm32Encode(floatOf(src[i]));
+      const uint32_t upper = uint32_t(packed[3 * i]) << 8 | uint32_t(packed[3 * i + 1]) << 16 |
+                             uint32_t(packed[3 * i + 2]) << 24;
+      mismatches += (q[i] != want) + (upper != (uint32_t(want) & 0xffffff00u));
+    }
+    return mismatches;
+  });
+  EXPECT_EQ(bad, 0u);
 }
 
 KU_INSTANTIATE_ISA(Snorm24And32);
