@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "conv_reference.h"
+#include "ku/simd/kernels.h"
 
 namespace kutest {
 namespace {
@@ -110,10 +111,13 @@ std::vector<uint8_t> normEncodeSources() {
   return normBoundaries(kuref::floatOf(C.scaleBits), C.biased ? 255.0f : 0.0f);
 }
 
-#define CONV_CALL(fn, D, S)                                                 \
-  [](Isa isa, void* dst, const void* src, int32_t n) {                      \
-    KU_CALL(isa, fn, static_cast<D*>(dst), static_cast<const S*>(src), n); \
-  }
+#define CONV_CALL(fn, D, S)                                                          \
+  [](Isa isa, void* dst, const void* src, int32_t n) {                               \
+    KU_CALL(isa, fn, static_cast<D*>(dst), static_cast<const S*>(src), n);          \
+  },                                                                                 \
+      [](void* dst, const void* src, int32_t n) {                                    \
+        ::ku::simd::fn(static_cast<D*>(dst), static_cast<const S*>(src), n);        \
+      }
 
 }  // namespace
 

@@ -16,6 +16,8 @@ struct ConvKernel {
   bool inPlace;                // destination may start at the source's address
   // Runs implementation `isa` on n elements.
   void (*call)(Isa isa, void* dst, const void* src, int32_t n);
+  // Calls the dispatch entry, as production code does.
+  void (*dispatch)(void* dst, const void* src, int32_t n);
   // The reference model on one element: reads srcBytes, writes dstBytes.
   void (*reference)(Isa isa, uint8_t* dst, const uint8_t* src);
   // Source elements worth checking beyond random ones: for encoders, floats at and around

@@ -116,4 +116,21 @@ TEST_P(Conversions, MatchTheReferenceOnEveryCodeAndBoundary) {
 
 KU_INSTANTIATE_ISA(Conversions);
 
+// Each dispatch entry passes its arguments unchanged to the same kernel of the implementation
+// this processor runs.
+TEST(ConversionDispatch, EntriesRunTheKernelOfThisProcessorsImplementation) {
+  ku::simd::isaLevel();
+  const int32_t level = ku::simd::detail::cachedLevel();
+  const kutest::Isa isa = level >= 5 ? kutest::Isa::avx512 : level >= 2 ? kutest::Isa::avx : kutest::Isa::sse41;
+  std::mt19937 rng(3);
+  for (const ConvKernel& k : kutest::convKernels()) {
+    const int32_t n = 37;
+    std::vector<uint8_t> src(size_t(n) * k.srcBytes), got(size_t(n) * k.dstBytes);
+    fillSource(k, src.data(), n, rng);
+    k.dispatch(got.data(), src.data(), n);
+    const auto want = kutest::referenceOutput(k, isa, src.data(), n);
+    EXPECT_TRUE(sameOutput(k, src.data(), got.data(), want.data(), n));
+  }
+}
+
 }  // namespace

@@ -138,7 +138,9 @@ TEST_P(NormCodes, DecodedProductsMissTheQuotientForTheStatedCodes) {
       ++differing;
       EXPECT_EQ(std::abs(int64_t(bitsOf(values[i])) - int64_t(bitsOf(quotient))), 1) << codes[i];
     }
-    if (c.codec == &kSnorm8) EXPECT_EQ(bitsOf(values[-104 + 128]), bitsOf(-0.8188976049423218f));
+    if (c.codec == &kSnorm8) {
+      EXPECT_EQ(bitsOf(values[-104 + 128]), bitsOf(-0.8188976049423218f));
+    }
     EXPECT_EQ(differing, c.differing) << c.codec->name;
   }
   // The biased decoder against 2k/255 - 1: the subtraction of 1 cancels leading bits near 0.
@@ -177,7 +179,9 @@ TEST_P(NormCodes, EveryCodeRoundTripsAsStated) {
       else ++changedNegative;
     }
     SCOPED_TRACE(c->name);
-    if (c == &kUnorm8) EXPECT_TRUE(changed.empty());
+    if (c == &kUnorm8) {
+      EXPECT_TRUE(changed.empty());
+    }
     if (c == &kSnorm8) {
       EXPECT_EQ(changed, (std::vector<int32_t>{9, 13, 18, 26, 36, 52, 72, 104}));
       EXPECT_EQ(changedNegative, 8);
