@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conv_kernels.h"
@@ -65,17 +66,21 @@ TEST_P(Conversions, TailsTouchOnlyTheCountedElements) {
   std::mt19937 rng(1);
   for (const ConvKernel& k : kutest::convKernels()) {
     for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 20, 23, 31, 32, 33, 47, 100}) {
-      for (size_t misalign : {0, 1}) {
-        // Both arrays end at an inaccessible page: one byte read or written past the count faults.
-        Guarded<uint8_t> src{size_t(n) * k.srcBytes + misalign};
-        Guarded<uint8_t> dst{size_t(n) * k.dstBytes + misalign};
+      using Side = Guarded<uint8_t>::Side;
+      for (const auto& [side, misalign] : {std::pair{Side::after, 0}, std::pair{Side::after, 1},
+                                           std::pair{Side::before, 0}, std::pair{Side::before, 1}}) {
+        // Both arrays end at an inaccessible page, or start right after one (one byte later
+        // when misaligned): one byte read or written past that end of the count faults.
+        Guarded<uint8_t> src{size_t(n) * k.srcBytes + misalign, side};
+        Guarded<uint8_t> dst{size_t(n) * k.dstBytes + misalign, side};
         uint8_t* s = src.data() + misalign;
         uint8_t* d = dst.data() + misalign;
         fillSource(k, s, n, rng);
         std::memset(d, 0xAA, size_t(n) * k.dstBytes);
         k.call(isa(), d, s, n);
         const auto want = kutest::referenceOutput(k, isa(), s, n);
-        EXPECT_TRUE(sameOutput(k, s, d, want.data(), n)) << "n = " << n << ", misaligned by " << misalign;
+        EXPECT_TRUE(sameOutput(k, s, d, want.data(), n)) << "n = " << n << ", misaligned by " << misalign
+                                                     << (side == Side::after ? ", guard after" : ", guard before");
       }
     }
   }
