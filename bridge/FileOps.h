@@ -2,6 +2,7 @@
 // Files and folders named by UTF-16 paths. Failures are results: nothing throws (except
 // std::bad_alloc) and nothing prints.
 #include <string>
+#include <string_view>
 
 // True when `path` names a regular file that can be opened for reading (following links).
 // Folders, fifos, devices, missing and unreadable files give false.
@@ -11,6 +12,11 @@ bool fileExists(const std::u16string& path);
 // folder afterwards (also when it already was); "" creates nothing and gives true. False when
 // a part of the path is a file or a folder cannot be created.
 bool createFolderTree(const std::u16string& path);
+
+// Writes `content` as the whole file `path` (created or truncated). True only when every byte
+// was written and the file closed cleanly; a path that cannot be opened is left alone, and a
+// regular file whose writing failed is removed, so a short file never looks complete.
+bool writeWholeFile(const std::u16string& path, std::string_view content);
 
 // Copies the regular file `source` over `target` (created or truncated). True only when the
 // whole content was written; a failed write removes the partial target. A source that is not

@@ -238,9 +238,25 @@ public:
   std::u16string infoJson(const ExportData& model, uint64_t triangleCount) const;
   // Sum over the instances of (index count of the instance's mesh) / 3, rounded down.
   static uint64_t triangleCount(const ExportData& model);
-  // As saveRawToFile, but writes a copy of the scene model whose single-use meshes are merged
-  // per material; the engine's scene model is not changed.
-  void saveProcessedToFile(const std::u16string& path);
+  // As saveRawToFile (same result), but writes a copy of the scene model whose single-use
+  // meshes are merged per material; the engine's scene model is not changed.
+  int saveProcessedToFile(const std::u16string& path);
+
+  // --- Material collection and package info ---
+  // Every material's XML section in table order; with MAT_V2 wrapped in the lines
+  // "<ZelkMaterials_2>\n" and "</ZelkMaterials_2>\n". Empty without a scene model.
+  std::u16string materialsXml() const;
+  // Writes materialsXml as UTF-8 (no byte-order mark) with every "\n" stored as "\r\n", the
+  // line ends the renderer reads. Result as writeWholeFile (FileOps.h).
+  bool saveMaterialToFile(const std::u16string& path) const;
+  // The package info: one compact object, keys in byte order: "instanceIdArray" (each
+  // instance's path + "/" + its material's name, in list order, instances of deleted nodes
+  // included; absent when there is no instance) and "productID" (a new GUID, 32 upper-case
+  // hexadecimal digits). Empty when no GUID could be made.
+  std::string packageInfoJson() const;
+  // Writes packageInfoJson to `path`; false when it is empty or the write failed (as
+  // writeWholeFile).
+  bool savePackageInfo(const std::u16string& path) const;
 
   // Writer factories. toFile appends each block to `file` (errors show in ferror). toShareMem
   // copies each block to `cursor` and advances it; a block that would pass `end` copies

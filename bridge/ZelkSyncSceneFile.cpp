@@ -107,9 +107,9 @@ int ZelkSync::saveRawToFile(const std::u16string& path) {
   return writeSceneFile(path, savedModel());
 }
 
-void ZelkSync::saveProcessedToFile(const std::u16string& path) {
-  if (!exportData) return;
+int ZelkSync::saveProcessedToFile(const std::u16string& path) {
+  if (!exportData) return 0;
   ExportData copy = savedModel();
   mergeByMaterial(copy);
-  writeSceneFile(path, copy);
+  return writeSceneFile(path, copy);
 }

@@ -1,9 +1,12 @@
-"""Example host script: builds a small scene through zelkplugin and writes it as a .zelkmesh file.
+"""Example host script: builds a small scene through zelkplugin and writes it as .zelkmesh files
+and as a project package.
 
 Usage: build_scene.py OUTPUT_FOLDER
 
-Writes OUTPUT_FOLDER/example.zelkmesh (the scene as built) and
-OUTPUT_FOLDER/example_processed.zelkmesh (single-use meshes merged per material).
+Writes OUTPUT_FOLDER/example.zelkmesh (the scene as built),
+OUTPUT_FOLDER/example_processed.zelkmesh (single-use meshes merged per material) and
+OUTPUT_FOLDER/example.zip (the project package the renderer imports: the scene file, the
+material collection and the package info).
 
 No renderer is needed. The scene has a floor (indexed triangles), a pyramid (corner triples in
 the host's Z-up order), a two-material cube fed from host-mesh arrays, and a duplicate of the
@@ -11,6 +14,7 @@ pyramid.
 """
 import os
 import sys
+import zipfile
 
 import numpy as np
 
@@ -90,6 +94,12 @@ def main():
         z.ZelkSaveProcessedToFile(session, processed)
         print(f"wrote {processed}: {os.path.getsize(processed)} bytes, "
               "single-use meshes merged per material")
+        package = os.path.join(folder, "example.zip")
+        if not z.ZelkSaveRawToZelka(session, package):
+            sys.exit(f"could not write {package}")
+        with zipfile.ZipFile(package) as archive:
+            entries = ", ".join(f"{i.filename} ({i.file_size} bytes)" for i in archive.infolist())
+        print(f"wrote {package}: {os.path.getsize(package)} bytes, holding {entries}")
     finally:
         z.DestroySession(session)
 

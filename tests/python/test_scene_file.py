@@ -288,3 +288,8 @@ def test_example_host_script_writes_readable_scenes(tmp_path):
     assert raw.info["triangleCount"] == processed.info["triangleCount"] == 22
     # pyramid: Z-up corners stored Y-up
     assert raw.meshes["pyramid_Gold"].positions.reshape(-1, 3)[2].tolist() == [0, 2, 0]
+    import zipfile
+    with zipfile.ZipFile(tmp_path / "example.zip") as package:
+        assert package.namelist() == ["1.zelkmesh", "info.json", "textures/", "zelkmaterial.xml"]
+        assert package.read("1.zelkmesh") == (tmp_path / "example.zelkmesh").read_bytes()
+    assert str(tmp_path / "example.zip") in result.stdout

@@ -34,8 +34,14 @@ SESSION_CALLS = {
     "ZelkDuplicateNode": (("n", "n2", IDENTITY, "/n2", True), None),
     "ZelkDeleteNode": (("n",), None),
     "BlenderAddNode": (blender_args(), None),
+    "SaveToFile": (("{tmp}/dead.zelkmesh",), None),
     "ZelkSaveRawToFile": (("{tmp}/dead.zelkmesh",), None),
     "ZelkSaveProcessedToFile": (("{tmp}/dead.zelkmesh",), None),
+    "ZelkSaveMaterialToFile": (("{tmp}/dead.xml",), None),
+    "ZelkSaveRawToZelka": (("{tmp}/dead.zip",), False),
+    "ZelkSaveProcessedToZelka": (("{tmp}/dead.zip",), False),
+    "ZelkSaveExtToZelka": (("{tmp}/before.zelkmesh", "{tmp}/dead.zip"), False),
+    "ZelkSetMaterialVersion": ((z.MAT_V2,), None),
     "AddMaterial": (("m", "<m/>"), None),
 }
 
@@ -73,7 +79,7 @@ def test_dead_handles_get_the_failure_value_and_touch_no_live_session(name, kind
         args = tuple(a.format(tmp=tmp_path) if isinstance(a, str) else a for a in args)
         for _ in range(2):  # twice: a second destroy or call is just as harmless
             assert getattr(z, name)(handle, *args) == failure
-        assert not (tmp_path / "dead.zelkmesh").exists()
+        assert sorted(p.name for p in tmp_path.iterdir()) == ["before.zelkmesh"]  # nothing written
 
         after = tmp_path / "after.zelkmesh"
         z.ZelkSaveRawToFile(live, str(after))
