@@ -1,18 +1,14 @@
 // The project package zip (libzip, deflate level 9) against Info-ZIP's `zip -9 -r` on the
 // same folder: a mesh-like scene file, incompressible textures and a material XML.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "bench/BenchRatio.h"
+#include "bench/RunTool.h"
 #include "bridge/ZipFolder.h"
 #include "platform/NativePath.h"
-
-extern char** environ;
 
 namespace {
 
@@ -71,16 +67,9 @@ void BM_zip9(benchmark::State& state) {
   const fs::path zip = w.root / "peer.zip";
   for (auto _ : state) {
     fs::remove(zip);  // zip -r would otherwise update the old archive
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, w.folder.c_str());
-    const char* argv[] = {"/usr/bin/zip", "-9", "-r", "-q", zip.c_str(), ".", nullptr};
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0 ||
-        ::waitpid(pid, &status, 0) != pid || status != 0)
+    if (!zelkbench::runTool({"/usr/bin/zip", "-9", "-r", "-q", zip.string(), "."}, w.folder)) {
       state.SkipWithError("zip -9 failed");
-    posix_spawn_file_actions_destroy(&actions);
+    }
   }
   state.counters["zip_MB"] = static_cast<double>(fs::file_size(zip)) / 1e6;
 }
