@@ -74,7 +74,6 @@ bool writeEmptyArchive(const fs::path& zipPath) {
   return !ec;
 }
 
-
 // Reads the whole regular file at `path` (following links) and its modification time; false
 // for anything else (a fifo put there since the folder was walked would block the reader).
 bool readRegularFile(const fs::path& path, std::vector<unsigned char>& content, time_t& modified) {
