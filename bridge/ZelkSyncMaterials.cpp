@@ -24,6 +24,24 @@ bool ZelkSync::hasMaterial(const std::u16string& name) const {
   return exportData && exportData->hasMaterial(materialStoreName(name));
 }
 
+void ZelkSync::putMaterialXml(const std::u16string& name, const std::u16string& xmlSection) {
+  if (!exportData) return;
+  IZelkMaterial* existing = exportData->material(materialStoreName(name));
+  if (!existing) {
+    addMaterial(name, xmlSection);
+  } else if (auto* plain = dynamic_cast<Material*>(existing)) {
+    plain->setXml(xmlSection);
+  }
+}
+
+ZelkMaterial* ZelkSync::addTemplateMaterial(const std::u16string& name) {
+  return exportData ? exportData->addZelkMaterial(materialStoreName(name)) : nullptr;
+}
+
+ZelkMaterial* ZelkSync::templateMaterial(const std::u16string& name) const {
+  return exportData ? dynamic_cast<ZelkMaterial*>(exportData->material(materialStoreName(name))) : nullptr;
+}
+
 Instance* ZelkSync::duplicateInstance(const Instance& source, const Transform& transform,
                                       const std::u16string& path) {
   if (!source.mesh || !source.material) return nullptr;
