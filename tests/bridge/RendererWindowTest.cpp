@@ -33,6 +33,18 @@ public:
     return found->second;
   }
 
+  // Shows the renderer: a main window titled `mainTitle` with a viewport titled `viewTitle`
+  // of rectangle `rect`, replacing any renderer shown before.
+  void showRenderer(std::u16string_view mainTitle, WindowHandle main, std::u16string_view viewTitle,
+                    WindowHandle view, WindowRect rect) {
+    topLevel.clear();
+    children.clear();
+    rects.clear();
+    topLevel[u"Qt5QWindowIcon|" + std::u16string(mainTitle)] = mainParent = main;
+    children[u"UnrealWindow|" + std::u16string(viewTitle)] = view;
+    rects[view] = rect;
+  }
+
   std::map<std::u16string, WindowHandle> topLevel, children;
   std::map<WindowHandle, WindowRect> rects;
   WindowHandle mainParent = 0;
@@ -41,9 +53,8 @@ public:
 
 TEST(RendererWindow, FindsByTheLaterTitlesCachesAndPacks) {
   FakeWindows desk;
-  desk.topLevel[u"Qt5QWindowIcon|Zelk渲染器"] = desk.mainParent = 11;
-  desk.children[u"UnrealWindow|Zelk Render \uFF0864-\u4F4D Development PCD3D_SM5\uFF09 "] = 22;
-  desk.rects[22] = WindowRect{100, 50, 1380, 770};
+  desk.showRenderer(u"Zelk渲染器", 11, u"Zelk Render \uFF0864-\u4F4D Development PCD3D_SM5\uFF09 ", 22,
+                    WindowRect{100, 50, 1380, 770});
   RendererWindow window(desk);
   EXPECT_EQ(window.viewportSize(), 1280 * 65536 + 720);
   EXPECT_EQ(desk.searches.size(), 2u + 6u);  // both main titles, then all six viewport titles
@@ -55,16 +66,11 @@ TEST(RendererWindow, FindsByTheLaterTitlesCachesAndPacks) {
 
 TEST(RendererWindow, StaleViewportReturnsZeroOnceThenTheNewWindowsAreFound) {
   FakeWindows desk;
-  desk.topLevel[u"Qt5QWindowIcon|Zelk Render"] = desk.mainParent = 1;
-  desk.children[u"UnrealWindow|Zelk Render "] = 2;
-  desk.rects[2] = WindowRect{0, 0, 800, 600};
+  desk.showRenderer(u"Zelk Render", 1, u"Zelk Render ", 2, WindowRect{0, 0, 800, 600});
   RendererWindow window(desk);
   EXPECT_EQ(window.viewportSize(), 800 * 65536 + 600);
   // The renderer restarts with new windows.
-  desk.rects.clear();
-  desk.topLevel[u"Qt5QWindowIcon|Zelk Render"] = desk.mainParent = 3;
-  desk.children[u"UnrealWindow|Zelk Render "] = 4;
-  desk.rects[4] = WindowRect{0, 0, 1920, 1080};
+  desk.showRenderer(u"Zelk Render", 3, u"Zelk Render ", 4, WindowRect{0, 0, 1920, 1080});
   EXPECT_EQ(window.viewportSize(), 0);
   EXPECT_EQ(window.viewportSize(), 1920 * 65536 + 1080);
 }

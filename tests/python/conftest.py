@@ -6,4 +6,20 @@ test runs (and the C++ tests' renderers) apart.
 """
 import os
 
+import pytest
+
 os.environ.setdefault("ZELK_IPC_PREFIX", "zelkpy%d_" % os.getpid())
+
+
+@pytest.fixture
+def link():
+    """A live session and the process's renderer stand-in, reset to an open project that
+    answers 0 to everything (see renderer_standin.Link)."""
+    import zelkplugin
+    from renderer_standin import Link, shared_standin
+
+    session = zelkplugin.CreateSession()
+    link = Link(zelkplugin, shared_standin(), session)
+    link.reset()
+    yield link
+    zelkplugin.DestroySession(session)

@@ -4,7 +4,7 @@ one made after the handle's own session was destroyed."""
 import pytest
 
 import zelkplugin as z
-from renderer_standin import Link, record_text, shared_standin
+from renderer_standin import record_text
 from test_module import FUNCTIONS
 
 A = z.ET_ANIM_CAMERA
@@ -95,15 +95,6 @@ def sent_documents(link):
              z.ZelkSendLights]
     records = link.sent(lambda: [send(s) for send in sends])
     return [r["hex"] for r in records]
-
-
-@pytest.fixture
-def link():
-    session = z.CreateSession()
-    link = Link(z, shared_standin(), session)
-    link.reset()
-    yield link
-    z.DestroySession(session)
 
 
 @pytest.mark.parametrize("kind", ["default", "destroyed", "destroyed twice"])

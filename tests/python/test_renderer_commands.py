@@ -7,18 +7,9 @@ import sys
 import pytest
 
 import zelkplugin as z
-from renderer_standin import Link, f32, i32, shared_standin, text
+from renderer_standin import f32, i32, text
 
 NINE = [1, 2, 3, 4, 5, 6, 7, 8, 9]
-
-
-@pytest.fixture
-def link():
-    session = z.CreateSession()
-    link = Link(z, shared_standin(), session)
-    link.reset()
-    yield link
-    z.DestroySession(session)
 
 
 def only_record(records):
@@ -118,7 +109,7 @@ def test_renderer_not_open_sends_nothing_and_keeps_what_would_be_consumed(link):
 
     assert wire(only_record(link.sent(lambda: z.SendScenes(s, "m")))) == \
         i32(4) + text("m") + i32(2) + SCENE_LIST
-    assert b"Cam" in wire(only_record(link.sent(lambda: z.ZelkSendCameraAnims(s)))).replace(b"\0", b"")
+    assert b"C\0a\0m" in wire(only_record(link.sent(lambda: z.ZelkSendCameraAnims(s))))
 
 
 def test_status_check_runs_before_each_command(link):
@@ -184,22 +175,21 @@ def test_commands_are_blocked_while_a_sync_connection_is_held(link):
     s = link.session
     z.AddScene(s, "s", "S", NINE, 1.0)
     z.ZelkAddCameraAnims(s, "Cam")
-    connect = link.sent(lambda: z.Connect(s), restore=())
-    assert link.result == z.SUCCESS and z.HasConnected(s)
-    assert [r["code"] for r in connect] in ([7], [11])
     link.standin.control("model-type 3")
     before = link.standin.count()
+    assert z.Connect(s) == z.SUCCESS and z.HasConnected(s)
+    assert [r["code"] for r in link.standin.wait_records(before + 1)[before:]] in ([7], [11])
     for command in STATUS_CHECKED:
-        command(s)
+        assert command(s) in (None, "")
     assert z.GetSendModelType(s, "m") == 0
-    assert z.ZelkGetMetaData(s) == ""
     assert z.HasConnected(s)  # the held connection is not touched
     z.DisConnect(s)
     records = link.sent(lambda: z.ZelkSendCamera(s))
-    assert link.standin.count() - len(records) - 1 == before  # nothing while connected
     assert wire(only_record(records)) == i32(12) + text("null")
+    assert link.standin.count() == before + 3  # the connect, the camera, the marker
     # Nothing was consumed while blocked.
-    assert b"\x01\x00\x00\x00" in wire(only_record(link.sent(lambda: z.SendScenes(s, "m"))))[8:16]
+    assert only_record(link.sent(lambda: z.SendScenes(s, "m")))["values"][1] == 1
+    assert b"C\0a\0m" in wire(only_record(link.sent(lambda: z.ZelkSendCameraAnims(s))))
 
 
 def test_viewport_size_without_renderer_windows_is_zero(link):

@@ -3,16 +3,7 @@ observed through the documents the renderer receives."""
 import pytest
 
 import zelkplugin as z
-from renderer_standin import Link, i32, record_text, shared_standin, text
-
-
-@pytest.fixture
-def link():
-    session = z.CreateSession()
-    link = Link(z, shared_standin(), session)
-    link.reset()
-    yield link
-    z.DestroySession(session)
+from renderer_standin import record_text
 
 
 def document(link, send):
