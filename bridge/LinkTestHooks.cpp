@@ -2,6 +2,7 @@
 
 #include "bridge/LinkTiming.h"
 #include "bridge/RenderSocket.h"
+#include "bridge/RendererSystem.h"
 #include "bridge/ZelkLinkState.h"
 
 void resetLinkProcessStateForTesting() {
@@ -10,4 +11,5 @@ void resetLinkProcessStateForTesting() {
     dccPluginInfo().clear();
     zelk::linkTimeouts() = zelk::LinkTimeouts{};
     zelk::setWaitClock(nullptr);
+    setRendererSystem(nullptr);
 }

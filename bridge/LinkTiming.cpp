@@ -1,6 +1,7 @@
 #include "bridge/LinkTiming.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace zelk {
@@ -17,8 +18,18 @@ WaitClock* currentClock = &realClock;
 
 }  // namespace
 
+LinkTimeouts defaultLinkTimeouts() {
+    LinkTimeouts timeouts;
+    if (const char* text = std::getenv("ZELK_RENDERER_WAIT_MS")) {
+        char* end = nullptr;
+        const long long value = std::strtoll(text, &end, 10);
+        if (end != text && *end == '\0' && value > 0) timeouts.rendererWait = LinkTimeouts::ms(value);
+    }
+    return timeouts;
+}
+
 LinkTimeouts& linkTimeouts() {
-    static LinkTimeouts timeouts;
+    static LinkTimeouts timeouts = defaultLinkTimeouts();
     return timeouts;
 }
 

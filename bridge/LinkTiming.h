@@ -16,10 +16,14 @@ struct LinkTimeouts {
     // Each acknowledgement of a live send, the answer to a sync connect and every send on the
     // held session connection: the renderer may work (or ask its user) before it answers.
     ms acknowledgement{60'000};
-    // Each wait of the link state machine for the renderer to reach a state.
+    // Each wait of the link state machine for the renderer to reach a state. The environment
+    // variable ZELK_RENDERER_WAIT_MS (a positive number of milliseconds, read at load) replaces
+    // it, so that tests of a renderer that never answers end soon.
     ms rendererWait{600'000};
     // Pause between status polls of the link state machine.
     ms linkPoll{300};
+    // Pause before the link's second and last run after an unknown error.
+    ms linkRetryPause{3'000};
     // The scene-sync handshake's wait while the renderer answers "WAIT" or nothing.
     ms handshakeWait{1'000'000};
     // Pause between handshake status queries.
@@ -27,6 +31,9 @@ struct LinkTimeouts {
     // The wait for the scene-sync sender to finish.
     ms senderWait{1'000'000};
 };
+
+// The values at load: the defaults above with the environment's override applied.
+LinkTimeouts defaultLinkTimeouts();
 
 // The values in force for this process (tests may change them; see LinkTestHooks.h).
 LinkTimeouts& linkTimeouts();

@@ -2,6 +2,10 @@
 // Running programs and starting the renderer's launcher.
 #include <string>
 
+namespace platform {
+class ILauncher;
+}
+
 // True when a running process has the executable name `exeName` (a bare file name; letter
 // case is ignored, as on the renderer's home platform). False for "" or when the process list
 // cannot be read.
@@ -12,3 +16,7 @@ bool isProcessRunning(const std::string& exeName);
 // shell characters in either text reach the program unchanged. Does not wait for it. True
 // when the program was started, false when it could not be executed.
 bool shellOpen(const std::u16string& file, const std::u16string& parameters, const std::u16string& folder);
+
+// shellOpen through `launcher` instead of the system's.
+bool shellOpen(const platform::ILauncher& launcher, const std::u16string& file, const std::u16string& parameters,
+               const std::u16string& folder);

@@ -8,11 +8,13 @@
 // in parentheses.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "bridge/ByteWriter.h"
 #include "bridge/ExportData.h"
 #include "bridge/Instance.h"
 #include "bridge/OrderedMap.h"
@@ -115,8 +117,8 @@ public:
   // Virtual operations in table order: destructor, addMaterial, placeholder,
   // saveRawToFile, faceClockwise, isExporting, converters, sendRaw,
   // sendRawWithInstancePaths, sendProcessed, placeholderValue, placeholderText,
-  // setSceneSettings. Those not declared here arrive with the scene file, the scene
-  // settings and the live send, each at its place in this order.
+  // setSceneSettings. Those not declared here arrive with the scene settings and the live
+  // send, each at its place in this order.
 
   // --- Materials ---
   // Material names are stored with each '/' replaced by '@' (see MaterialNames.h).
@@ -126,10 +128,6 @@ public:
   virtual void addMaterial(const std::u16string& name, const std::u16string& xmlSection);
   // Whether the scene model holds a material under the name.
   bool hasMaterial(const std::u16string& name) const;
-  // The host's add of an XML material: a plain material of the name gets `xmlSection` as its
-  // XML, a template material is left alone (a material keeps its kind for life), and an
-  // unknown name is stored through addMaterial. Without a scene model nothing happens.
-  void putMaterialXml(const std::u16string& name, const std::u16string& xmlSection);
   // Stores a new template material (MT_CUSTOM, no properties) under the name and returns it;
   // null, changing nothing, when a material of the name exists or there is no scene model.
   ZelkMaterial* addTemplateMaterial(const std::u16string& name);
@@ -148,9 +146,17 @@ public:
   // Sets materialVersion when `version` is a MaterialVersion and returns true; any other
   // value is ignored, keeping the current version, and gives false.
   bool setMaterialVersion(int32_t version);
+  // What a host script's AddMaterial does: adds a plain material (addMaterial) when the name
+  // is new, replaces the XML of an existing plain material, leaves a template material alone.
+  void putPlainMaterial(const std::u16string& name, const std::u16string& xmlSection);
 
   // Does nothing; nothing calls it.
   virtual void placeholder();
+  // Writes the scene model as a scene file at `path` (created or truncated), leaving out the
+  // instances of deleted nodes. Returns 1 when the whole file was written, 0 otherwise: a file
+  // that cannot be opened is left alone; a regular file whose writing failed is removed (with
+  // one diagnostic line), so a short file never looks complete.
+  virtual int saveRawToFile(const std::u16string& path);
   // Whether an export is under way (between ExportStart and ExportEnd).
   virtual bool isExporting() const;
   // Always 0; nothing calls it.
@@ -230,4 +236,32 @@ public:
   MaterialVersion materialVersion = MAT_V1;
   // Instances baked for the current send, in the order they were baked; empty outside a send.
   std::vector<TransformBackup> transformBackups;
+
+  // --- Scene file ---
+  // Writes `model` as a scene document: header, info JSON, materials, instances, meshes
+  // (all meshes, used or not). Throws std::length_error for an array too long for the wire's
+  // int32 counts; what was written by then stays written.
+  void writeExportData(const ExportData& model, const ByteWriter& writer) const;
+  // The scene's info JSON as UTF-16: one compact object with the keys "dccPluginInfo",
+  // "materialVersion" (materialVersion + 1), "textureFolder" and "triangleCount", in that order.
+  std::u16string infoJson(const ExportData& model, uint64_t triangleCount) const;
+  // Sum over the instances of (index count of the instance's mesh) / 3, rounded down.
+  static uint64_t triangleCount(const ExportData& model);
+  // As saveRawToFile, but writes a copy of the scene model whose single-use meshes are merged
+  // per material; the engine's scene model is not changed.
+  void saveProcessedToFile(const std::u16string& path);
+
+  // Writer factories. toFile appends each block to `file` (errors show in ferror). toShareMem
+  // copies each block to `cursor` and advances it; a block that would pass `end` copies
+  // nothing and throws std::length_error, so a transfer block is never overrun. toSocket
+  // sends each block on the renderer connection (nothing without one).
+  static ByteWriter toFile(std::FILE* file);
+  static ByteWriter toShareMem(uint8_t*& cursor, const uint8_t* end);
+  static ByteWriter toSocket();
+
+private:
+  // The scene model as the saves write it: without the instances of deleted nodes.
+  ExportData savedModel() const;
+  // Writes `model` to `path` with the save rules of saveRawToFile.
+  int writeSceneFile(const std::u16string& path, const ExportData& model) const;
 };

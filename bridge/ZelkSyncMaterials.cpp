@@ -24,16 +24,6 @@ bool ZelkSync::hasMaterial(const std::u16string& name) const {
   return exportData && exportData->hasMaterial(materialStoreName(name));
 }
 
-void ZelkSync::putMaterialXml(const std::u16string& name, const std::u16string& xmlSection) {
-  if (!exportData) return;
-  IZelkMaterial* existing = exportData->material(materialStoreName(name));
-  if (!existing) {
-    addMaterial(name, xmlSection);
-  } else if (auto* plain = dynamic_cast<Material*>(existing)) {
-    plain->setXml(xmlSection);
-  }
-}
-
 ZelkMaterial* ZelkSync::addTemplateMaterial(const std::u16string& name) {
   return exportData ? exportData->addZelkMaterial(materialStoreName(name)) : nullptr;
 }
@@ -75,4 +65,13 @@ bool ZelkSync::setMaterialVersion(int32_t version) {
   if (version != MAT_V1 && version != MAT_V2) return false;
   materialVersion = static_cast<MaterialVersion>(version);
   return true;
+}
+
+void ZelkSync::putPlainMaterial(const std::u16string& name, const std::u16string& xmlSection) {
+  if (!exportData) return;
+  if (!hasMaterial(name)) {
+    addMaterial(name, xmlSection);
+  } else if (auto* plain = dynamic_cast<Material*>(exportData->material(materialStoreName(name)))) {
+    plain->setXml(xmlSection);
+  }
 }

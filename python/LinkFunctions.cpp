@@ -1,6 +1,50 @@
 // Renderer link, status and version functions.
+#include <string>
+
+
+#include "bridge/ClientId.h"
+#include "bridge/RendererDiscovery.h"
+#include "bridge/RendererLink.h"
+#include "bridge/RendererLogDir.h"
+#include "bridge/TextConversion.h"
+#include "bridge/VersionCompare.h"
+#include "bridge/ZelkLinkState.h"
 #include "python/ModuleParts.h"
 
 namespace py = pybind11;
 
-void registerLinkFunctions(py::module_& /*m*/) {}
+namespace {
+
+constexpr const char* kSetZelkRenderPathDoc =
+    R"(Set the installation path of the Zelk render. E.g. SetZelkRenderPath(L"D:\\ZelkRender"))" "\n"
+    "* ZelkPlugin will use this path to start Zelk render.If the path was not set or error, ZelkPlugin will\n"
+    "* look for the Zelk Render installation path through the windows registry.\n"
+    "* @param [in] path Absolute path of the Zelk render. \n"
+    "* @return Return true if successful.";
+
+constexpr const char* kPluginVersion = "0.5.7.0";
+
+}  // namespace
+
+void registerLinkFunctions(py::module_& m) {
+  m.def("SetZelkRenderPath", [](const std::u16string& path) { return setInstallDir(path); }, kSetZelkRenderPathDoc,
+        py::arg("path"));
+  m.def("VersionEqHigher", &versionEqHigher, " ", py::arg("currentVersion"), py::arg("version"));
+  // The caller's flag is not used: the renderer's cancel is read and cleared in its block.
+  m.def("GetZelkRenderStatus", [](bool /*userCancel*/) { return refreshRenderStatus(); }, py::arg("userCancel"));
+  m.def("StartLinkZelkRender", &startLinkZelkRender, py::arg("filePath"));
+  m.def("SetSyncMode", [](SyncMode mode) { zelkLinkState().syncMode = mode; }, py::arg("mode"));
+  m.def("ZelkGetRenderVersion", &readInstalledVersion);
+  m.def("ZelkGetPluginVersion", [] { return std::string(kPluginVersion); });
+  m.def("ZelkSetDccPluginInfo", [](const std::u16string& info) { dccPluginInfo() = info; }, py::arg("info"));
+  m.def("ZelkGetCid", [] {
+    // Computed once per process; a later change of the client-id file is not seen.
+    static const std::string clientId = [] {
+      getClientId();
+      return cachedClientId();
+    }();
+    // A damaged id file must not make the call raise: bad bytes become U+FFFD.
+    return fromUtf8(clientId);
+  });
+  m.def("ZelkGetLogDir", &getRendererLogDir);
+}

@@ -65,7 +65,7 @@ void registerMaterials(py::module_& m) {
   m.def(
       "AddMaterial",
       [](Session session, Text materialName, Text xmlSection) {
-        withLiveSession(session, [&](SessionState& s) { s.sync->putMaterialXml(materialName, xmlSection); });
+        withLiveSession(session, [&](SessionState& s) { s.sync->putPlainMaterial(materialName, xmlSection); });
       },
       py::arg("session"), py::arg("materialName"), py::arg("xmlSection"));
   m.def(

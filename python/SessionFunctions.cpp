@@ -1,10 +1,48 @@
 // Sessions and geometry.
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bridge/HostMeshNode.h"
+#include "bridge/MaxAdapter.h"
 #include "python/ModuleParts.h"
 #include "python/SessionAccess.h"
 
 namespace py = pybind11;
 
+namespace {
+
+// A one-dimensional view of a numpy array in place, strides included. The dimension check
+// raises ValueError "array has incorrect number of dimensions: N; expected 1".
+template <class T>
+StridedArray<T> view(const py::array_t<T>& array) {
+  const auto checked = array.template unchecked<1>();
+  return {reinterpret_cast<const std::byte*>(array.data()),
+          static_cast<std::size_t>(checked.shape(0)), array.strides(0)};
+}
+
+// Runs body(adapter) on the live session's adapter; nothing for a dead handle.
+template <class Body>
+void withAdapter(const Session& session, Body&& body) {
+  withLiveSession(session, [&](SessionState& state) { body(*state.adapter); });
+}
+
+void endNode(Session session) {
+  withAdapter(session, [](MaxAdapter& adapter) { adapter.endNode(); });
+}
+
+void deleteNode(Session session, const std::u16string& nodeId) {
+  withAdapter(session, [&](MaxAdapter& adapter) { adapter.deleteNode(nodeId); });
+}
+
+}  // namespace
+
 void registerSessionFunctions(py::module_& m) {
+  using Floats = std::vector<float>;
   m.def("CreateSession", [] { return sessions().create(); });
   m.def(
       "DestroySession", [](Session session) { sessions().destroy(session); },
@@ -18,4 +56,120 @@ void registerSessionFunctions(py::module_& m) {
         });
       },
       py::arg("session"));
+  m.def(
+      "MaxBeginNode",
+      [](Session session, const std::u16string& nodeId, const Transform& transform, bool visiable) {
+        withAdapter(session, [&](MaxAdapter& a) { a.beginNode(nodeId, transform, visiable); });
+      },
+      py::arg("session"), py::arg("nodeId"), py::arg("transform"), py::arg("visiable"));
+  m.def(
+      "MaxBeginNodeHint",
+      [](Session session, const std::u16string& nodeId, const Transform& transform,
+         uint32_t triangleCount, bool visiable) {
+        withAdapter(session, [&](MaxAdapter& a) {
+          a.beginNodeHint(nodeId, transform, triangleCount, visiable);
+        });
+      },
+      py::arg("session"), py::arg("nodeId"), py::arg("transform"), py::arg("triangleCount"),
+      py::arg("visiable"));
+  m.def("MaxEndNode", &endNode, py::arg("session"));
+  m.def(
+      "MaxAddTriangle",
+      [](Session session, const std::u16string& materialName, const std::array<float, 9>& posData,
+         const std::array<float, 9>& normalData, const std::array<float, 6>& uvData) {
+        withAdapter(session, [&](MaxAdapter& a) {
+          a.addTriangle(materialName, posData, normalData, uvData, XYZ);
+        });
+      },
+      py::arg("session"), py::arg("materialName"), py::arg("posData"), py::arg("normalData"),
+      py::arg("uvData"));
+  m.def(
+      "MaxAddTriangles",
+      [](Session session, const std::u16string& materialName, int32_t count, const Floats& posData,
+         const Floats& normalData, const Floats& uvData, CoordOrder order) {
+        withAdapter(session, [&](MaxAdapter& a) {
+          a.addTriangles(materialName, count, posData, normalData, uvData, order);
+        });
+      },
+      py::arg("session"), py::arg("materialName"), py::arg("count"), py::arg("posData"),
+      py::arg("normalData"), py::arg("uvData"), py::arg("order"));
+  m.def(
+      "MaxAddIndexTriangles",
+      [](Session session, const std::u16string& materialName, int32_t vertex_count,
+         const Floats& posData, const Floats& normalData, const Floats& uvData,
+         int32_t index_count, const std::vector<int32_t>& indexData, CoordOrder order) {
+        withAdapter(session, [&](MaxAdapter& a) {
+          a.addIndexTriangles(materialName, vertex_count, posData, normalData, uvData,
+                              index_count, indexData, order);
+        });
+      },
+      py::arg("session"), py::arg("materialName"), py::arg("vertex_count"), py::arg("posData"),
+      py::arg("normalData"), py::arg("uvData"), py::arg("index_count"), py::arg("indexData"),
+      py::arg("order"));
+  m.def(
+      "MaxDuplicateNode",
+      [](Session session, const std::u16string& nodeId, const std::u16string& newNodeId,
+         const Transform& transform, bool /*visiable*/) {
+        withAdapter(session, [&](MaxAdapter& a) { a.duplicateNode(nodeId, newNodeId, transform); });
+      },
+      py::arg("session"), py::arg("nodeId"), py::arg("newNodeId"), py::arg("transform"),
+      py::arg("visiable"));
+  m.def("MaxDeleteNode", &deleteNode, py::arg("session"), py::arg("nodeId"));
+  m.def(
+      "ZelkBeginNode",
+      [](Session session, const std::u16string& nodeId, const Transform& transform,
+         const std::u16string& nodePath, bool visiable) {
+        withAdapter(session, [&](MaxAdapter& a) {
+          a.beginPathNode(nodeId, transform, nodePath, visiable);
+        });
+      },
+      py::arg("session"), py::arg("nodeId"), py::arg("transform"), py::arg("nodePath"),
+      py::arg("visiable"));
+  m.def(
+      "ZelkBeginNodeHint",
+      [](Session session, const std::u16string& nodeId, const Transform& transform,
+         uint32_t triangleCount, const std::u16string& nodePath, bool visiable) {
+        withAdapter(session, [&](MaxAdapter& a) {
+          a.beginPathNodeHint(nodeId, transform, triangleCount, nodePath, visiable);
+        });
+      },
+      py::arg("session"), py::arg("nodeId"), py::arg("transform"), py::arg("triangleCount"),
+      py::arg("nodePath"), py::arg("visiable"));
+  m.def("ZelkEndNode", &endNode, py::arg("session"));
+  m.def(
+      "ZelkDuplicateNode",
+      [](Session session, const std::u16string& nodeId, const std::u16string& newNodeId,
+         const Transform& transform, const std::u16string& nodePath, bool /*visiable*/) {
+        withAdapter(session, [&](MaxAdapter& a) {
+          a.duplicatePathNode(nodeId, newNodeId, transform, nodePath);
+        });
+      },
+      py::arg("session"), py::arg("nodeId"), py::arg("newNodeId"), py::arg("transform"),
+      py::arg("nodePath"), py::arg("visiable"));
+  m.def("ZelkDeleteNode", &deleteNode, py::arg("session"), py::arg("nodeId"));
+  m.def(
+      "BlenderAddNode",
+      [](Session session, const std::u16string& node_id, const std::u16string& node_path,
+         const Transform& transform, const std::vector<std::u16string>& material_names,
+         const py::array_t<int32_t>& tottrisize, const py::array_t<int32_t>& loops,
+         const py::array_t<float>& vertex_indexes, const py::array_t<float>& split_coords,
+         const py::array_t<float>& split_normals, const py::array_t<int32_t>& split_uvs,
+         const py::array_t<int32_t>& material_indices, float scale_factor, bool visiable) {
+        withAdapter(session, [&](MaxAdapter& a) {
+          // The triangle count comes first: a zero-dimensional array raises IndexError even
+          // when there are no material names. The dimension checks follow in parameter order.
+          material_indices.shape(0);
+          if (material_names.empty()) return;
+          const HostMeshArrays mesh{view(tottrisize),    view(loops),     view(vertex_indexes),
+                                    view(split_coords),  view(split_normals), view(split_uvs),
+                                    view(material_indices)};
+          addHostMeshNode(a, node_id, node_path, transform, material_names, mesh, scale_factor,
+                          visiable);
+        });
+      },
+      py::arg("session"), py::arg("node_id"), py::arg("node_path"), py::arg("transform"),
+      py::arg("material_names"), py::arg("tottrisize"), py::arg("loops"),
+      py::arg("vertex_indexes"), py::arg("split_coords"), py::arg("split_normals"),
+      py::arg("split_uvs"), py::arg("material_indices"), py::arg("scale_factor"),
+      py::arg("visiable"));
 }

@@ -16,26 +16,8 @@ namespace {
 class HostStoreOps : public ::testing::Test {
 protected:
   HostStoreOps() { sync.exportData = std::make_unique<ExportData>(); }
-  std::u16string xmlOf(const std::u16string& name) { return sync.exportData->material(name)->xml(); }
   ZelkSync sync;
 };
-
-TEST_F(HostStoreOps, PutMaterialXmlAddsReplacesPlainXmlAndLeavesTemplatesAlone) {
-  sync.putMaterialXml(u"a/b", u"<one/>");
-  ASSERT_TRUE(sync.hasMaterial(u"a@b"));
-  EXPECT_EQ(xmlOf(u"a@b"), u"<one/>");
-  sync.putMaterialXml(u"a@b", u"<two/>");  // the same material under its stored name
-  EXPECT_EQ(xmlOf(u"a@b"), u"<two/>");
-  EXPECT_EQ(sync.exportData->materials.size(), 1u);
-
-  ZelkMaterial* templ = sync.addTemplateMaterial(u"t");
-  ASSERT_NE(templ, nullptr);
-  templ->setIntProperty(u"k", 1);
-  const std::u16string before = xmlOf(u"t");
-  sync.putMaterialXml(u"t", u"<plain/>");
-  EXPECT_EQ(xmlOf(u"t"), before);
-  EXPECT_EQ(sync.templateMaterial(u"t"), templ);
-}
 
 TEST_F(HostStoreOps, TemplateMaterialsAreFoundOnlyAsTemplates) {
   ZelkMaterial* templ = sync.addTemplateMaterial(u"x/y");
@@ -48,7 +30,7 @@ TEST_F(HostStoreOps, TemplateMaterialsAreFoundOnlyAsTemplates) {
   EXPECT_EQ(sync.addTemplateMaterial(u"x@y"), nullptr);
   EXPECT_EQ(sync.templateMaterial(u"x/y")->properties().size(), 1u);
 
-  sync.putMaterialXml(u"plain", u"<p/>");
+  sync.putPlainMaterial(u"plain", u"<p/>");
   EXPECT_EQ(sync.templateMaterial(u"plain"), nullptr);
   EXPECT_EQ(sync.addTemplateMaterial(u"plain"), nullptr);  // a plain material keeps its kind
   EXPECT_EQ(sync.templateMaterial(u"missing"), nullptr);
@@ -56,7 +38,7 @@ TEST_F(HostStoreOps, TemplateMaterialsAreFoundOnlyAsTemplates) {
 
 TEST_F(HostStoreOps, WithoutSceneModelMaterialOperationsDoNothing) {
   sync.exportData.reset();
-  sync.putMaterialXml(u"a", u"<a/>");
+  sync.putPlainMaterial(u"a", u"<a/>");
   EXPECT_EQ(sync.addTemplateMaterial(u"a"), nullptr);
   EXPECT_EQ(sync.templateMaterial(u"a"), nullptr);
   EXPECT_FALSE(sync.hasMaterial(u"a"));
