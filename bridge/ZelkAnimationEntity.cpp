@@ -38,3 +38,11 @@ bool ZelkAnimationEntity::removeFrame(std::int32_t index) {
   frames.erase(frames.begin() + index);
   return true;
 }
+
+void ZelkAnimationEntity::clearFrameProperties() {
+  for (ZelkAnimationKeyFrame& keyFrame : frames) keyFrame.clearProperties();
+}
+
+void ZelkAnimationEntity::removeFrameProperty(const std::u16string& name) {
+  for (ZelkAnimationKeyFrame& keyFrame : frames) keyFrame.removeProperty(name);
+}

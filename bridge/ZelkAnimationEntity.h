@@ -1,6 +1,7 @@
 #pragma once
 // A named camera animation: free-form properties and key frames in order of addition.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +31,10 @@ class ZelkAnimationEntity : public IJsonable, public ZelkEntity {
   // Removes the key frame at `index` (the later ones move up); false, changing nothing, for an
   // index that frame() would refuse.
   bool removeFrame(std::int32_t index);
+  // clearProperties and removeProperty(name) on every key frame; the entity's own properties
+  // stay.
+  void clearFrameProperties();
+  void removeFrameProperty(const std::u16string& name);
 
   std::vector<ZelkAnimationKeyFrame> frames;
 };

@@ -57,9 +57,10 @@ public:
   // The property map that the entity functions of `type` address: the camera, metadata or
   // solar-position record (id unused), the light or scene-entity record of `id`, or the
   // camera animation named `id` itself (not a key frame). Null for an unknown id or type.
-  // The host's reset and delete of entity properties leave animation entities alone, so
-  // they skip ET_ANIM_CAMERA before asking.
   ZelkEntity* entityForProperties(std::int32_t type, const std::u16string& id);
+  // The property map that the host's reset and delete of entity properties address: as
+  // entityForProperties, but they leave animation entities alone (null for ET_ANIM_CAMERA).
+  ZelkEntity* entityForPropertyRemoval(std::int32_t type, const std::u16string& id);
 
   // A new empty record under `id`, replacing (and destroying) any earlier one; an id keeps
   // its place in the order of the table.
@@ -101,6 +102,9 @@ public:
   ZelkAnimationEntity& addCameraAnimation(const std::u16string& name);
   // The animation named `name`, or null.
   ZelkAnimationEntity* cameraAnimation(const std::u16string& name);
+  // The animation the key-frame functions address: the one named `name` when `type` is
+  // ET_ANIM_CAMERA; null for any other type or an unknown name.
+  ZelkAnimationEntity* keyFrameAnimation(std::int32_t type, const std::u16string& name);
   // Removes the animation named `name`; false when there is none.
   bool removeCameraAnimation(const std::u16string& name);
   // {"CameraAnimations": [each animation]} as compact UTF-16 text. Throws
@@ -124,6 +128,11 @@ public:
   virtual void addMaterial(const std::u16string& name, const std::u16string& xmlSection);
   // Whether the scene model holds a material under the name.
   bool hasMaterial(const std::u16string& name) const;
+  // Stores a new template material (MT_CUSTOM, no properties) under the name and returns it;
+  // null, changing nothing, when a material of the name exists or there is no scene model.
+  ZelkMaterial* addTemplateMaterial(const std::u16string& name);
+  // The template material of the name; null for a plain material or an unknown name.
+  ZelkMaterial* templateMaterial(const std::u16string& name) const;
   // A new instance of the source's mesh with the source's material (see
   // addInstanceWithMaterial in FallbackMaterial.h); null when it cannot be added.
   Instance* duplicateInstance(const Instance& source, const Transform& transform,

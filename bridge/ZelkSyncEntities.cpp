@@ -56,6 +56,10 @@ ZelkEntity* ZelkSync::entityForProperties(std::int32_t type, const std::u16strin
   }
 }
 
+ZelkEntity* ZelkSync::entityForPropertyRemoval(std::int32_t type, const std::u16string& id) {
+  return type == ET_ANIM_CAMERA ? nullptr : entityForProperties(type, id);
+}
+
 ZelkEntityRecord& ZelkSync::addLight(const std::u16string& id) {
   return *assignEntry(lights, id, std::make_unique<ZelkEntityRecord>());
 }
@@ -128,6 +132,10 @@ ZelkAnimationEntity& ZelkSync::addCameraAnimation(const std::u16string& name) {
 ZelkAnimationEntity* ZelkSync::cameraAnimation(const std::u16string& name) {
   std::unique_ptr<ZelkAnimationEntity>* animation = cameraAnimations.find(name);
   return animation ? animation->get() : nullptr;
+}
+
+ZelkAnimationEntity* ZelkSync::keyFrameAnimation(std::int32_t type, const std::u16string& name) {
+  return type == ET_ANIM_CAMERA ? cameraAnimation(name) : nullptr;
 }
 
 bool ZelkSync::removeCameraAnimation(const std::u16string& name) { return eraseEntry(cameraAnimations, name); }

@@ -24,6 +24,14 @@ bool ZelkSync::hasMaterial(const std::u16string& name) const {
   return exportData && exportData->hasMaterial(materialStoreName(name));
 }
 
+ZelkMaterial* ZelkSync::addTemplateMaterial(const std::u16string& name) {
+  return exportData ? exportData->addZelkMaterial(materialStoreName(name)) : nullptr;
+}
+
+ZelkMaterial* ZelkSync::templateMaterial(const std::u16string& name) const {
+  return exportData ? dynamic_cast<ZelkMaterial*>(exportData->material(materialStoreName(name))) : nullptr;
+}
+
 Instance* ZelkSync::duplicateInstance(const Instance& source, const Transform& transform,
                                       const std::u16string& path) {
   if (!source.mesh || !source.material) return nullptr;

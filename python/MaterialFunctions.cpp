@@ -1,18 +1,323 @@
-// Material, entity, scene, light and camera-animation functions.
+// Material, entity, scene, light and camera-animation functions. They only store; the
+// renderer commands and the sends and saves read what they stored.
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include <pybind11/stl.h>
+
+#include "bridge/ZelkAnimProperty.h"
+#include "bridge/ZelkMaterial.h"
 #include "python/ModuleParts.h"
 #include "python/SessionAccess.h"
 
 namespace py = pybind11;
 
-void registerMaterialFunctions(py::module_& m) {
+namespace {
+
+using Text = std::u16string;
+
+// Runs body(material) for the template material `id` of a live session; nothing for a plain
+// material, an unknown id or a session that is gone.
+template <class Body>
+void withTemplateMaterial(const Session& session, const Text& id, Body&& body) {
+  withLiveSession(session, [&](SessionState& state) {
+    if (ZelkMaterial* material = state.sync->templateMaterial(id)) body(*material);
+  });
+}
+
+// Runs body(entity) for the property map the entity setters of `type` and `id` address.
+template <class Body>
+void withEntity(const Session& session, ZelkEntityType type, const Text& id, Body&& body) {
+  withLiveSession(session, [&](SessionState& state) {
+    if (ZelkEntity* entity = state.sync->entityForProperties(type, id)) body(*entity);
+  });
+}
+
+// Runs body(animation) for the animation the key-frame functions of `type` and `name` address.
+template <class R, class Body>
+R withKeyFrameAnimation(const Session& session, ZelkEntityType type, const Text& name, R failure,
+                        Body&& body) {
+  return withLiveSession(session, failure, [&](SessionState& state) {
+    ZelkAnimationEntity* animation = state.sync->keyFrameAnimation(type, name);
+    return animation ? static_cast<R>(body(*animation)) : failure;
+  });
+}
+
+template <class Body>
+void withKeyFrameAnimation(const Session& session, ZelkEntityType type, const Text& name, Body&& body) {
+  withLiveSession(session, [&](SessionState& state) {
+    if (ZelkAnimationEntity* animation = state.sync->keyFrameAnimation(type, name)) body(*animation);
+  });
+}
+
+// Runs body(frame) for key frame `frameId` of that animation; nothing for an index out of range.
+template <class Body>
+void withKeyFrame(const Session& session, ZelkEntityType type, const Text& name, std::int32_t frameId,
+                  Body&& body) {
+  withKeyFrameAnimation(session, type, name, [&](ZelkAnimationEntity& animation) {
+    if (ZelkAnimationKeyFrame* frame = animation.frame(frameId)) body(*frame);
+  });
+}
+
+void registerMaterials(py::module_& m) {
   m.def(
       "AddMaterial",
-      [](Session session, const std::u16string& materialName, const std::u16string& xmlSection) {
-        withLiveSession(session, [&](SessionState& state) {
-          state.sync->putPlainMaterial(materialName, xmlSection);
-        });
+      [](Session session, Text materialName, Text xmlSection) {
+        withLiveSession(session, [&](SessionState& s) { s.sync->putPlainMaterial(materialName, xmlSection); });
       },
       py::arg("session"), py::arg("materialName"), py::arg("xmlSection"));
+  m.def(
+      "ZelkAddMaterial",
+      [](Session session, Text id) {
+        withLiveSession(session, [&](SessionState& s) { s.sync->addTemplateMaterial(id); });
+      },
+      py::arg("session"), py::arg("id"));
+  m.def(
+      "ZelkResetMaterial",
+      [](Session session, Text id) {
+        withTemplateMaterial(session, id, [](ZelkMaterial& material) { material.clearProperties(); });
+      },
+      py::arg("session"), py::arg("id"));
+  m.def(
+      "ZelkSetMaterialType",
+      [](Session session, Text id, ZelkMaterialType type) {
+        withTemplateMaterial(session, id, [&](ZelkMaterial& material) { material.setType(type); });
+      },
+      py::arg("session"), py::arg("id"), py::arg("type"));
+  m.def(
+      "ZelkSetMaterialIntProperty",
+      [](Session session, Text id, Text name, std::int32_t value) {
+        withTemplateMaterial(session, id, [&](ZelkMaterial& material) { material.setIntProperty(name, value); });
+      },
+      py::arg("session"), py::arg("id"), py::arg("name"), py::arg("value"));
+  m.def(
+      "ZelkSetMaterialFloatProperty",
+      [](Session session, Text id, Text name, float value) {
+        withTemplateMaterial(session, id, [&](ZelkMaterial& material) { material.setFloatProperty(name, value); });
+      },
+      py::arg("session"), py::arg("id"), py::arg("name"), py::arg("value"));
+  m.def(
+      "ZelkSetMaterialStringProperty",
+      [](Session session, Text id, Text name, Text value) {
+        withTemplateMaterial(session, id, [&](ZelkMaterial& material) {
+          material.setStringProperty(name, value.c_str(), value.size() + 1);
+        });
+      },
+      py::arg("session"), py::arg("id"), py::arg("name"), py::arg("value"));
+  m.def(
+      "ZelkRemoveMaterialProperty",
+      [](Session session, Text id, Text name) {
+        withTemplateMaterial(session, id, [&](ZelkMaterial& material) { material.removeProperty(name); });
+      },
+      py::arg("session"), py::arg("id"), py::arg("name"));
+}
+
+void registerScenesAndLights(py::module_& m) {
+  m.def(
+      "AddScene",
+      [](Session session, Text sceneId, Text sceneName, std::array<float, 9> cameraTransform, float fov) {
+        withLiveSession(session, [&](SessionState& s) { s.sync->addScene(sceneId, sceneName, cameraTransform, fov); });
+      },
+      py::arg("session"), py::arg("sceneId"), py::arg("sceneName"), py::arg("cameraTransform"), py::arg("fov"));
+  m.def(
+      "ZelkAddScene",
+      [](Session session, Text id) { withLiveSession(session, [&](SessionState& s) { s.sync->addSceneEntity(id); }); },
+      py::arg("session"), py::arg("id"));
+  m.def(
+      "ZelkDeleteScene",
+      [](Session session, Text id) {
+        withLiveSession(session, [&](SessionState& s) { s.sync->removeSceneEntity(id); });
+      },
+      py::arg("session"), py::arg("id"));
+  m.def(
+      "ZelkClearScenes",
+      [](Session session) { withLiveSession(session, [](SessionState& s) { s.sync->scenes.clear(); }); },
+      py::arg("session"));
+  m.def(
+      "ZelkAddLight",
+      [](Session session, Text id) { withLiveSession(session, [&](SessionState& s) { s.sync->addLight(id); }); },
+      py::arg("session"), py::arg("id"));
+  m.def(
+      "ZelkDeleteLight",
+      [](Session session, Text id) { withLiveSession(session, [&](SessionState& s) { s.sync->removeLight(id); }); },
+      py::arg("session"), py::arg("id"));
+  m.def(
+      "ZelkClearLights",
+      [](Session session) { withLiveSession(session, [](SessionState& s) { s.sync->lights.clear(); }); },
+      py::arg("session"));
+  m.def(
+      "ZelkSetPathElementName",
+      [](Session session, Text elementId, Text name) {
+        withLiveSession(session, [&](SessionState& s) { s.sync->setPathElementName(elementId, name); });
+      },
+      py::arg("session"), py::arg("elementId"), py::arg("name"));
+  m.def(
+      "ZelkDeletePathElementName",
+      [](Session session, Text elementId) {
+        withLiveSession(session, [&](SessionState& s) { s.sync->removePathElementName(elementId); });
+      },
+      py::arg("session"), py::arg("elementId"));
+  m.def(
+      "ZelkClearPathElementNames",
+      [](Session session) { withLiveSession(session, [](SessionState& s) { s.sync->pathElementNames.clear(); }); },
+      py::arg("session"));
+}
+
+void registerEntityProperties(py::module_& m) {
+  m.def(
+      "ZelkSetEntityIntProperty",
+      [](Session session, ZelkEntityType type, Text id, Text name, std::int32_t value) {
+        withEntity(session, type, id, [&](ZelkEntity& entity) { entity.setIntProperty(name, value); });
+      },
+      py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));
+  m.def(
+      "ZelkSetEntityFloatProperty",
+      [](Session session, ZelkEntityType type, Text id, Text name, float value) {
+        withEntity(session, type, id, [&](ZelkEntity& entity) { entity.setFloatProperty(name, value); });
+      },
+      py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));
+  m.def(
+      "ZelkSetEntityFloatArrayProperty",
+      [](Session session, ZelkEntityType type, Text id, Text name, std::vector<float> value) {
+        withEntity(session, type, id,
+                   [&](ZelkEntity& entity) { entity.setFloatArrayProperty(name, value.data(), value.size()); });
+      },
+      py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));
+  m.def(
+      "ZelkSetEntityStringProperty",
+      [](Session session, ZelkEntityType type, Text id, Text name, Text value) {
+        withEntity(session, type, id,
+                   [&](ZelkEntity& entity) { entity.setStringProperty(name, value.c_str(), value.size() + 1); });
+      },
+      py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));
+  m.def(
+      "ZelkResetEntityProperty",
+      [](Session session, ZelkEntityType type, Text id) {
+        withLiveSession(session, [&](SessionState& s) {
+          if (ZelkEntity* entity = s.sync->entityForPropertyRemoval(type, id)) entity->clearProperties();
+        });
+      },
+      py::arg("session"), py::arg("type"), py::arg("id"));
+  m.def(
+      "ZelkDeleteEntityProperty",
+      [](Session session, ZelkEntityType type, Text id, Text name) {
+        withLiveSession(session, [&](SessionState& s) {
+          if (ZelkEntity* entity = s.sync->entityForPropertyRemoval(type, id)) entity->removeProperty(name);
+        });
+      },
+      py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"));
+}
+
+void registerCameraAnimations(py::module_& m) {
+  m.def(
+      "ZelkAddCameraAnims",
+      [](Session session, Text entity_name) {
+        withLiveSession(session, [&](SessionState& s) { s.sync->addCameraAnimation(entity_name); });
+      },
+      py::arg("session"), py::arg("entity_name"));
+  m.def(
+      "ZelkDeleteCameraAnims",
+      [](Session session, Text entity_name) {
+        withLiveSession(session, [&](SessionState& s) { s.sync->removeCameraAnimation(entity_name); });
+      },
+      py::arg("session"), py::arg("entity_name"));
+  m.def(
+      "ZelkClearCameraAnims",
+      [](Session session) { withLiveSession(session, [](SessionState& s) { s.sync->cameraAnimations.clear(); }); },
+      py::arg("session"));
+}
+
+void registerKeyFrames(py::module_& m) {
+  m.def(
+      "ZelkAddAnimEntityFrame",
+      [](Session session, ZelkEntityType type, Text entity_name, double time) {
+        return withKeyFrameAnimation(session, type, entity_name, std::int32_t{-1},
+                                     [&](ZelkAnimationEntity& animation) { return animation.addFrame(time); });
+      },
+      py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("time"));
+  m.def(
+      "ZelkFindAnimEntityFrame",
+      [](Session session, ZelkEntityType type, Text entity_name, double time) {
+        return withKeyFrameAnimation(session, type, entity_name, std::int32_t{-1},
+                                     [&](ZelkAnimationEntity& animation) { return animation.findFrame(time); });
+      },
+      py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("time"));
+  m.def(
+      "ZelkDeleteAnimEntityFrame",
+      [](Session session, ZelkEntityType type, Text entity_name, std::int32_t frame_id) {
+        withKeyFrameAnimation(session, type, entity_name,
+                              [&](ZelkAnimationEntity& animation) { animation.removeFrame(frame_id); });
+      },
+      py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("frame_id"));
+  m.def(
+      "ZelkClearAnimEntityFrames",
+      [](Session session, ZelkEntityType type, Text entity_name) {
+        withKeyFrameAnimation(session, type, entity_name,
+                              [](ZelkAnimationEntity& animation) { animation.frames.clear(); });
+      },
+      py::arg("session"), py::arg("type"), py::arg("entity_name"));
+  m.def(
+      "ZelkSetAnimProperty",
+      [](Session session, ZelkEntityType type, Text entity_name, Text property_name, std::int32_t frame_id,
+         ZelkAnimProperty value) {
+        const std::vector<double> doubles = animPropertyDoubles({&value, 1});
+        withKeyFrame(session, type, entity_name, frame_id, [&](ZelkAnimationKeyFrame& frame) {
+          frame.setAnimProperty(property_name, doubles.data(), doubles.size());
+        });
+      },
+      py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("property_name"),
+      py::arg("frame_id"), py::arg("value"));
+  m.def(
+      "ZelkSetAnimArrayProperty",
+      [](Session session, ZelkEntityType type, Text entity_name, Text property_name, std::int32_t frame_id,
+         std::vector<ZelkAnimProperty> value, std::uint64_t /*size: the list carries its length*/) {
+        const std::vector<double> doubles = animPropertyDoubles(value);
+        withKeyFrame(session, type, entity_name, frame_id, [&](ZelkAnimationKeyFrame& frame) {
+          frame.setAnimProperty(property_name, doubles.data(), doubles.size());
+        });
+      },
+      py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("property_name"),
+      py::arg("frame_id"), py::arg("value"), py::arg("size"));
+  m.def(
+      "ZelkResetAnimProperty",
+      [](Session session, ZelkEntityType type, Text entity_name, std::int32_t frame_id) {
+        withKeyFrame(session, type, entity_name, frame_id,
+                     [](ZelkAnimationKeyFrame& frame) { frame.clearProperties(); });
+      },
+      py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("frame_id"));
+  m.def(
+      "ZelkDeleteAnimProperty",
+      [](Session session, ZelkEntityType type, Text entity_name, Text property_name, std::int32_t frame_id) {
+        withKeyFrame(session, type, entity_name, frame_id,
+                     [&](ZelkAnimationKeyFrame& frame) { frame.removeProperty(property_name); });
+      },
+      py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("property_name"),
+      py::arg("frame_id"));
+  m.def(
+      "ZelkResetAllAnimProperty",
+      [](Session session, ZelkEntityType type, Text entity_name) {
+        withKeyFrameAnimation(session, type, entity_name,
+                              [](ZelkAnimationEntity& animation) { animation.clearFrameProperties(); });
+      },
+      py::arg("session"), py::arg("type"), py::arg("entity_name"));
+  m.def(
+      "ZelkDeleteAllAnimProperty",
+      [](Session session, ZelkEntityType type, Text entity_name, Text property_name) {
+        withKeyFrameAnimation(session, type, entity_name, [&](ZelkAnimationEntity& animation) {
+          animation.removeFrameProperty(property_name);
+        });
+      },
+      py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("property_name"));
+}
+
+}  // namespace
+
+void registerMaterialFunctions(py::module_& m) {
+  registerMaterials(m);
+  registerScenesAndLights(m);
+  registerEntityProperties(m);
+  registerCameraAnimations(m);
+  registerKeyFrames(m);
 }

@@ -4,6 +4,7 @@ import pytest
 
 import zelkplugin as z
 import zelkmesh
+from test_dead_sessions import CALLS as STORE_AND_COMMAND_CALLS
 
 IDENTITY = [1.0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 TRI = [0.0] * 9
@@ -42,8 +43,10 @@ SESSION_CALLS = {
     "ZelkSaveProcessedToZelka": (("{tmp}/dead.zip",), False),
     "ZelkSaveExtToZelka": (("{tmp}/before.zelkmesh", "{tmp}/dead.zip"), False),
     "ZelkSetMaterialVersion": ((z.MAT_V2,), None),
-    "AddMaterial": (("m", "<m/>"), None),
 }
+# The material, entity, animation and renderer-command functions, whose own tests also check
+# that a dead handle sends nothing.
+SESSION_CALLS.update({name: (args, failure) for name, args, failure in STORE_AND_COMMAND_CALLS})
 
 
 def takes_session(name):

@@ -1,0 +1,157 @@
+"""The renderer stand-in process as Python tests drive it.
+
+The plug-in holds the interpreter lock while it talks to the renderer, so the renderer runs as
+a process of its own (zelk_renderer_standin_server). It prints one JSON record per command it
+receives; this wrapper collects them on a thread and sends control lines on request.
+"""
+import json
+import os
+import queue
+import struct
+import subprocess
+import threading
+
+SERVER = os.environ.get("ZELK_STANDIN_SERVER", "")
+
+
+def i32(value):
+    return struct.pack("<i", value)
+
+
+def f32(*values):
+    return struct.pack("<%df" % len(values), *values)
+
+
+def text(value):
+    """A wire string: int32 count of UTF-16 units, then the units."""
+    units = value.encode("utf-16-le")
+    return i32(len(units) // 2) + units
+
+
+def record_text(record, index):
+    """Field `index` of a record as str (the record holds texts as UTF-16 unit arrays)."""
+    if index >= len(record["values"]):
+        return None  # the command ended before this field
+    units = record["values"][index]["units"]
+    return struct.pack("<%dH" % len(units), *units).decode("utf-16-le")
+
+
+class RendererStandin:
+    def __init__(self, prefix, *args):
+        self.proc = subprocess.Popen([SERVER, "--prefix", prefix, *args], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True, encoding="utf-8")
+        first = self.proc.stdout.readline().split()
+        assert first[:1] == ["port"], first
+        self.port = int(first[1])
+        self._records = []
+        self._arrived = threading.Condition()
+        self._answers = queue.Queue()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            kind, _, rest = line.rstrip("\n").partition(" ")
+            if kind == "record":
+                with self._arrived:
+                    self._records.append(json.loads(rest))
+                    self._arrived.notify_all()
+            else:
+                self._answers.put(kind)
+
+    def control(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        assert self._answers.get(timeout=10) == "ok", line
+
+    def count(self):
+        with self._arrived:
+            return len(self._records)
+
+    def wait_records(self, count, timeout=10.0):
+        """Every record so far once there are at least `count`; fewer after the time-out."""
+        return self.wait_until(lambda records: len(records) >= count, timeout)
+
+    def wait_until(self, done, timeout=10.0):
+        """Every record so far once done(records) holds, or after the time-out."""
+        with self._arrived:
+            self._arrived.wait_for(lambda: done(self._records), timeout)
+            return list(self._records)
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.write("quit\n")
+                self.proc.stdin.flush()
+            except OSError:
+                pass
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stdin.close()
+
+
+MARKER = "@marker@"
+_shared = None
+
+
+def shared_standin():
+    """One stand-in per test process, under the process's block-name prefix.
+
+    One process for all tests keeps the renderer's port stable: the plug-in learns a port only
+    when a connect fails (it then re-reads the port block), so a new stand-in per test would
+    first cost a command sent to the previous one's closed port.
+    """
+    global _shared
+    if _shared is None or _shared.proc.poll() is not None:
+        _shared = RendererStandin(os.environ["ZELK_IPC_PREFIX"])
+        import atexit
+        atexit.register(_shared.close)
+    return _shared
+
+
+class Link:
+    """A live session and the stand-in, with the records each step sends."""
+
+    RESET = ["status 4", "cancel 0", "answer 0", "model-type 0", "metadata", "fault none"]
+
+    def __init__(self, z, standin, session):
+        self.z = z
+        self.standin = standin
+        self.session = session
+
+    @staticmethod
+    def _marker_at(records, start):
+        for i in range(start, len(records)):
+            if records[i]["code"] == 6 and record_text(records[i], 0) == MARKER:
+                return i
+        return None
+
+    def _send_marker(self, start, timeout):
+        self.z.SendLightsDataXml(self.session, MARKER, "")
+        records = self.standin.wait_until(lambda r: self._marker_at(r, start) is not None, timeout)
+        return records, self._marker_at(records, start)
+
+    def reset(self):
+        for line in self.RESET:
+            self.standin.control(line)
+        # The first command of a process (or after another renderer) only teaches the plug-in
+        # the port; the second one arrives.
+        start = self.standin.count()
+        if self._send_marker(start, 2.0)[1] is None:
+            assert self._send_marker(start, 10.0)[1] is not None, "the stand-in receives nothing"
+
+    def sent(self, action, restore=()):
+        """The records `action` sends, in order: everything before a marker command sent
+        after it (and after the control lines `restore`, which let the marker through).
+        The action's result is kept in `result`."""
+        start = self.standin.count()
+        self.result = action()
+        for line in restore:
+            self.standin.control(line)
+        records, end = self._send_marker(start, 10.0)
+        assert end is not None, "the marker command did not arrive: %r" % records[start:]
+        return records[start:end]
