@@ -198,11 +198,6 @@ def test_failed_package_returns_false_and_leaves_nothing_behind(tmp_path, case):
         assert target.read_bytes() == b"OLD"
 
 
-TEMPLATE_FUNCTIONS = ("ZelkAddMaterial", "ZelkSetMaterialStringProperty")
-
-
-@pytest.mark.skipif(not all(hasattr(z, name) for name in TEMPLATE_FUNCTIONS),
-                    reason="template material functions are not in this build")
 def test_version_2_packages_carry_the_texture_files_of_template_materials(session, tmp_path):
     src = tmp_path / "src"
     (src / "folder.png").mkdir(parents=True)
