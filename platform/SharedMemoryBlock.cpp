@@ -75,7 +75,8 @@ SharedMemoryBlock::OpenStatus SharedMemoryBlock::openExisting(const std::string&
     return status;
 }
 
-SharedMemoryBlock SharedMemoryBlock::create(const std::string& name, std::uint64_t size) {
+SharedMemoryBlock SharedMemoryBlock::create(const std::string& name, std::uint64_t size,
+                                            Backing backing) {
     std::string posixName;
     if (size == 0 || size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
         !toPosixName(name, posixName))
@@ -83,7 +84,11 @@ SharedMemoryBlock SharedMemoryBlock::create(const std::string& name, std::uint64
     const int fd = ::shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return {};
     SharedMemoryBlock block;
-    if (::ftruncate(fd, static_cast<off_t>(size)) == 0) {
+    const bool sized = backing == Backing::Reserved
+                           ? ::posix_fallocate(fd, 0, static_cast<off_t>(size)) == 0 &&
+                                 ::ftruncate(fd, static_cast<off_t>(size)) == 0
+                           : ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    if (sized) {
         if (std::uint8_t* p = mapAll(fd, size, true)) block = SharedMemoryBlock(p, size);
     }
     ::close(fd);
