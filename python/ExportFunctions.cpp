@@ -9,7 +9,7 @@
 namespace py = pybind11;
 
 void registerExportFunctions(py::module_& m) {
-  // --- Connect and live send ---
+  // --- Connect and live send (first part; the rest follows the saves, in table order) ---
   auto rawConnect = [](Session session) {
     return withLiveSession(session, UNKNOW_ERROR, [](SessionState& state) { return rawSyncConnect(*state.sync); });
   };
@@ -50,6 +50,20 @@ void registerExportFunctions(py::module_& m) {
       },
       py::arg("session"));
   m.def("SendModel", rawSend, py::arg("session"));
+  // --- end of connect and live send (first part) ---
+  m.def(
+      "ZelkSaveRawToFile",
+      [](Session session, const std::u16string& fileName) {
+        withLiveSession(session, [&](SessionState& state) { state.sync->saveRawToFile(fileName); });
+      },
+      py::arg("session"), py::arg("fileName"));
+  m.def(
+      "ZelkSaveProcessedToFile",
+      [](Session session, const std::u16string& fileName) {
+        withLiveSession(session, [&](SessionState& state) { state.sync->saveProcessedToFile(fileName); });
+      },
+      py::arg("session"), py::arg("fileName"));
+  // --- Connect and live send (second part) ---
   m.def("ZelkRawSyncConnect", rawConnect, py::arg("session"));
   m.def(
       "ZelkProcessedSyncConnect",
@@ -65,17 +79,5 @@ void registerExportFunctions(py::module_& m) {
         withLiveSession(session, [](SessionState& state) { state.sync->sendProcessed(state.genMatInstances); });
       },
       py::arg("session"));
-  // --- end of connect and live send ---
-  m.def(
-      "ZelkSaveRawToFile",
-      [](Session session, const std::u16string& fileName) {
-        withLiveSession(session, [&](SessionState& state) { state.sync->saveRawToFile(fileName); });
-      },
-      py::arg("session"), py::arg("fileName"));
-  m.def(
-      "ZelkSaveProcessedToFile",
-      [](Session session, const std::u16string& fileName) {
-        withLiveSession(session, [&](SessionState& state) { state.sync->saveProcessedToFile(fileName); });
-      },
-      py::arg("session"), py::arg("fileName"));
+  // --- end of connect and live send (second part) ---
 }

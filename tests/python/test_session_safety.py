@@ -37,6 +37,17 @@ SESSION_CALLS = {
     "ZelkSaveRawToFile": (("{tmp}/dead.zelkmesh",), None),
     "ZelkSaveProcessedToFile": (("{tmp}/dead.zelkmesh",), None),
     "AddMaterial": (("m", "<m/>"), None),
+    "SetModelFilePath": (("/p/a.zelk",), None),
+    "SetRelevantModelFilePath": (("/p/b.zelk",), None),
+    "SetGenMatInstances": ((True,), None),
+    "Connect": ((), z.UNKNOW_ERROR),
+    "ZelkRawSyncConnect": ((), z.UNKNOW_ERROR),
+    "ZelkProcessedSyncConnect": ((), z.UNKNOW_ERROR),
+    "DisConnect": ((), None),
+    "HasConnected": ((), False),
+    "SendModel": ((), None),
+    "ZelkSendRaw": ((), None),
+    "ZelkSendProcessed": ((), None),
 }
 
 
