@@ -35,9 +35,9 @@ public:
     static OpenStatus openExisting(const std::string& name, std::uint64_t minBytes, Access access,
                                    SharedMemoryBlock& out);
 
-    // Sparse: pages are found when first written. Reserved: every page is set aside before the
-    // block is returned, so a full shared-memory file system fails the creation instead of
-    // killing the writer with SIGBUS on some later write.
+    // Sparse: pages are found when first written. Reserved: every page is set aside (and mapped)
+    // before the block is returned, so a full shared-memory file system fails the creation
+    // instead of killing the writer with SIGBUS on some later write.
     enum class Backing { Sparse, Reserved };
 
     // Creates the block `name` with exactly `size` bytes (mode 0600; an existing block of that
