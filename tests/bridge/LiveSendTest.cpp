@@ -52,6 +52,11 @@ private:
 class LiveSend : public LinkTest {
 protected:
   LiveSend() { engine.exportData = std::make_unique<ExportData>(); }
+  void SetUp() override {
+    LinkTest::SetUp();
+    // Short enough for the renderer that never acknowledges, long enough for a loaded machine.
+    zelk::linkTimeouts().acknowledgement = 1000ms;
+  }
   ExportData& model() { return *engine.exportData; }
 
   // Starts the stand-in (once) and makes a sync connection for `engine`.
