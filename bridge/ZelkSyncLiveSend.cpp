@@ -49,10 +49,13 @@ public:
     sendInt(count);
     ack();
   }
+  // A mesh array written raw (its count goes on the connection); an array too long for the
+  // int32 count throws before any of it is written.
   template <class T>
   void rawArray(const std::vector<T>& values) {
+    const std::int32_t count = wireCount(values.size());
     section([&](const ByteWriter& write) { write(values.data(), values.size() * sizeof(T)); });
-    announce(wireCount(values.size()));
+    announce(count);
   }
   // A failed send or acknowledgement closes the connection.
   bool ok() const { return socket_.holdsConnection(); }
@@ -63,7 +66,7 @@ private:
   const std::uint8_t* end_;
 };
 
-// Steps 1 to 10 of both variants: everything up to the last mesh's acknowledgement.
+// What both variants send: everything up to the last mesh's acknowledgement.
 void transferModel(const ZelkSync& engine, const ExportData& model, TransferLink& link) {
   link.sendInt(model.header);
   link.sendString(engine.infoJson(model, ZelkSync::triangleCount(model)));

@@ -195,3 +195,27 @@ result = [after_send, reconnect.name, resent]
     for n, t in enumerate(transfers):
         if t["complete"]:
             assert received(folder, n) == saved
+
+
+def test_a_version_that_is_not_a_number_raises_before_anything_is_sent(world):
+    w = world()
+    make_installation(w.install, version="beta")
+    w.register(w.install)
+    renderer, folder = linked(w)
+    result = w.run(SCENE + """
+z.StartLinkZelkRender("/p/model.zelk")
+raised = []
+for call in (z.Connect, z.ZelkRawSyncConnect, z.ZelkSendRaw, z.SendModel):
+    try:
+        call(s)
+    except ValueError as error:
+        raised.append(str(error))
+processed = z.ZelkProcessedSyncConnect(s)  # compares no version
+z.ZelkSendProcessed(s)
+z.DisConnect(s)
+result = [raised, processed.name]
+""")
+    assert result == [["invalid stoi argument"] * 4, "SUCCESS"]
+    assert [r["code"] for r in renderer.wait_for("record", 1)] == [7]
+    [transfer] = renderer.wait_for("transfer", 1)
+    assert transfer["complete"]
