@@ -1,16 +1,21 @@
-// The live send of 1 and 10 million triangles (one mesh per million) to the renderer stand-in
+// The live send of 1 and 10 million triangles (one mesh per million, and 10 million in one
+// mesh) to the renderer stand-in
 // on its own thread, which copies every section out of the transfer block (into one reused
 // buffer, as a renderer uploading into memory it has) before it acknowledges, against:
 // - memcpy of the same bytes (records and arrays, section by section) into a transfer block
 //   of the same size that is already mapped and touched: the bound of a send's own copying;
 // - the raw save of the same scene as a .zelkmesh file in /dev/shm (RAM-backed).
 // The send pays for a fresh block each time (reserved pages, first-touch faults) and for the
-// renderer's copy, which the plug-in waits for before it writes the next section.
+// renderer's copy, which the plug-in waits for before it writes the next section. The block is
+// as large as the largest array, so one big mesh makes the fresh block cost most.
+// Arguments: millions of triangles, meshes.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +33,6 @@
 
 namespace {
 
-constexpr std::size_t kTrianglesPerMesh = 1'000'000;
 
 class NamedMaterial : public IZelkMaterial {
 public:
@@ -59,7 +63,7 @@ void addStrip(ExportData& model, const std::u16string& name, std::size_t triangl
 }
 
 struct Fixture {
-  explicit Fixture(std::size_t millions) {
+  Fixture(std::size_t millions, std::size_t meshes) {
     setRendererBlockPrefix(prefix);
     zelk::standin::StandinOptions options;
     options.blockPrefix = prefix;
@@ -69,9 +73,9 @@ struct Fixture {
     engine.exportData = std::make_unique<ExportData>();
     ExportData& model = *engine.exportData;
     model.materials.insert(u"M", std::make_shared<NamedMaterial>(u"M"));
-    for (std::size_t i = 0; i < millions; ++i) {
+    for (std::size_t i = 0; i < meshes; ++i) {
       const std::u16string name = u"mesh" + std::u16string(1, static_cast<char16_t>(u'A' + i));
-      addStrip(model, name, kTrianglesPerMesh);
+      addStrip(model, name, millions * 1'000'000 / meshes);
       model.addInstance(name, u"M", kIdentityTransform, u"/" + name);
     }
     for (const auto& [name, mesh] : model.meshes) {
@@ -89,13 +93,15 @@ struct Fixture {
   std::size_t bytes = 0;
 };
 
-Fixture& fixture(std::size_t millions) {
-  static Fixture one(1), ten(10);
-  return millions == 1 ? one : ten;
+Fixture& fixture(const benchmark::State& state) {
+  static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<Fixture>> made;
+  auto& f = made[{state.range(0), state.range(1)}];
+  if (!f) f = std::make_unique<Fixture>(state.range(0), state.range(1));
+  return *f;
 }
 
 void BM_LiveSend(benchmark::State& state) {
-  Fixture& f = fixture(static_cast<std::size_t>(state.range(0)));
+  Fixture& f = fixture(state);
   if (syncConnect(zelkLinkState().port, kCmdSyncConnect, u"bench", u"", f.engine.connected) != SUCCESS) {
     state.SkipWithError("no connection to the stand-in");
     return;
@@ -111,7 +117,7 @@ void BM_LiveSend(benchmark::State& state) {
 }
 
 void BM_MemcpyIntoBlock(benchmark::State& state) {
-  Fixture& f = fixture(static_cast<std::size_t>(state.range(0)));
+  Fixture& f = fixture(state);
   const ExportData& model = *f.engine.exportData;
   const std::uint64_t size = ZelkSync::dataBlockSize(model);
   platform::SharedMemoryBlock block = platform::SharedMemoryBlock::create(f.prefix + "peer", size);
@@ -130,7 +136,7 @@ void BM_MemcpyIntoBlock(benchmark::State& state) {
 }
 
 void BM_SaveToShm(benchmark::State& state) {
-  Fixture& f = fixture(static_cast<std::size_t>(state.range(0)));
+  Fixture& f = fixture(state);
   const std::string path = "/dev/shm/" + f.prefix + "scene.zelkmesh";
   const std::u16string path16(path.begin(), path.end());
   for (auto _ : state) {
@@ -139,16 +145,22 @@ void BM_SaveToShm(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }
 
-BENCHMARK(BM_LiveSend)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MemcpyIntoBlock)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SaveToShm)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Args({1, 1})->Args({10, 10})->Args({10, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_LiveSend)->Apply(sizes);
+BENCHMARK(BM_MemcpyIntoBlock)->Apply(sizes);
+BENCHMARK(BM_SaveToShm)->Apply(sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zelkbench::runWithRatios(argc, argv,
-                                  {{"BM_LiveSend/1/real_time", "BM_MemcpyIntoBlock/1/real_time"},
-                                   {"BM_LiveSend/10/real_time", "BM_MemcpyIntoBlock/10/real_time"},
-                                   {"BM_LiveSend/1/real_time", "BM_SaveToShm/1/real_time"},
-                                   {"BM_LiveSend/10/real_time", "BM_SaveToShm/10/real_time"}});
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const char* size : {"/1/1", "/10/10", "/10/1"}) {
+    const std::string send = std::string("BM_LiveSend") + size + "/real_time";
+    pairs.emplace_back(send, std::string("BM_MemcpyIntoBlock") + size + "/real_time");
+    pairs.emplace_back(send, std::string("BM_SaveToShm") + size + "/real_time");
+  }
+  return zelkbench::runWithRatios(argc, argv, pairs);
 }
