@@ -310,7 +310,7 @@ TEST_F(LiveSend, AcknowledgementsInPiecesKeepTheExchangeInStep) {
   EXPECT_EQ(zelk::standin::sceneDocument(got[1]), file);
 }
 
-TEST_F(LiveSend, AFailureInsideTheTransferClosesTheConnectionMidProtocol) {
+TEST_F(LiveSend, AFailureClosesTheConnectionOnlyOnceTheTransferHasBegun) {
   buildScene();
   auto failing = std::make_shared<FailingMaterial>(u"F");
   model().materials.insert(u"F", failing);
@@ -327,6 +327,23 @@ TEST_F(LiveSend, AFailureInsideTheTransferClosesTheConnectionMidProtocol) {
   EXPECT_EQ(ModelSnapshot(model()), before);
   ASSERT_TRUE(standin->waitForTransfers(1, 5s));
   EXPECT_FALSE(standin->transfers()[0].complete);
+
+  // A failure before anything is sent (in the preparation of the merged copy, or the block
+  // size) leaves the connection in step: the next send goes through.
+  connect();
+  failing->failAt = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(engine.sendProcessed(true), LiveSendResult::NotStarted);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(engine.connected);
+  EXPECT_EQ(ModelSnapshot(model()), before);
+  EXPECT_TRUE(engine.generatedInstances.empty() && engine.transformBackups.empty());
+  model().materials.eraseIf([](const auto& entry) { return entry.first == u"F"; });
+  model().instances.pop_back();
+  EXPECT_EQ(engine.sendProcessed(true), LiveSendResult::Sent);
+  const auto got = disconnectAndCollect(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[1].complete) << got[1].note;
 }
 
 TEST_F(LiveSend, ABlockThatCannotBeMadeSendsNothingAndKeepsTheConnection) {
