@@ -79,6 +79,15 @@ std::optional<std::int32_t> RenderSocket::receiveInt() {
     return value;
 }
 
+bool RenderSocket::receiveAcknowledgement() {
+    if (!conn_.valid()) return false;
+    std::uint8_t ack[4];
+    if (conn_.receiveExact(ack, sizeof ack, zelk::linkTimeouts().acknowledgement) == platform::IoResult::Ok)
+        return true;
+    fail();
+    return false;
+}
+
 std::u16string RenderSocket::receiveString() {
     const auto n = receiveInt();
     if (!n || *n <= 0 || *n > kMaxStringReplyBytes) return {};

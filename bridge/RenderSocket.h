@@ -56,6 +56,12 @@ public:
     // time. Does not close the connection on failure.
     std::optional<std::int32_t> receiveInt();
 
+    // Reads the renderer's 4-byte acknowledgement of a live-send section, however it is split,
+    // within the acknowledgement time-out; its value is not examined. When the 4 bytes do not
+    // all arrive it fails as a send does (closes, clears `open`, re-reads the port) and returns
+    // false, so a transfer never goes on out of step with the renderer.
+    bool receiveAcknowledgement();
+
     bool isOpen() const { return open_; }
     bool holdsConnection() const { return conn_.valid(); }
 

@@ -22,10 +22,12 @@ bool toPosixName(const std::string& name, std::string& out) {
     return true;
 }
 
-std::uint8_t* mapAll(int fd, std::uint64_t size, bool writable) {
+// `populate` maps every page at once: cheaper than one fault per page when all are written.
+std::uint8_t* mapAll(int fd, std::uint64_t size, bool writable, bool populate = false) {
     if (size == 0 || size > std::numeric_limits<std::size_t>::max()) return nullptr;
     const int prot = writable ? (PROT_READ | PROT_WRITE) : PROT_READ;
-    void* p = ::mmap(nullptr, static_cast<std::size_t>(size), prot, MAP_SHARED, fd, 0);
+    const int flags = MAP_SHARED | (populate ? MAP_POPULATE : 0);
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(size), prot, flags, fd, 0);
     return p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
 }
 
@@ -75,7 +77,8 @@ SharedMemoryBlock::OpenStatus SharedMemoryBlock::openExisting(const std::string&
     return status;
 }
 
-SharedMemoryBlock SharedMemoryBlock::create(const std::string& name, std::uint64_t size) {
+SharedMemoryBlock SharedMemoryBlock::create(const std::string& name, std::uint64_t size,
+                                            Backing backing) {
     std::string posixName;
     if (size == 0 || size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
         !toPosixName(name, posixName))
@@ -83,8 +86,12 @@ SharedMemoryBlock SharedMemoryBlock::create(const std::string& name, std::uint64
     const int fd = ::shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return {};
     SharedMemoryBlock block;
-    if (::ftruncate(fd, static_cast<off_t>(size)) == 0) {
-        if (std::uint8_t* p = mapAll(fd, size, true)) block = SharedMemoryBlock(p, size);
+    const bool sized = backing == Backing::Reserved
+                           ? ::posix_fallocate(fd, 0, static_cast<off_t>(size)) == 0 &&
+                                 ::ftruncate(fd, static_cast<off_t>(size)) == 0
+                           : ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    if (sized) {
+        if (std::uint8_t* p = mapAll(fd, size, true, backing == Backing::Reserved)) block = SharedMemoryBlock(p, size);
     }
     ::close(fd);
     return block;

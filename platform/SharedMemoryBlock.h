@@ -35,10 +35,16 @@ public:
     static OpenStatus openExisting(const std::string& name, std::uint64_t minBytes, Access access,
                                    SharedMemoryBlock& out);
 
+    // Sparse: pages are found when first written. Reserved: every page is set aside (and mapped)
+    // before the block is returned, so a full shared-memory file system fails the creation
+    // instead of killing the writer with SIGBUS on some later write.
+    enum class Backing { Sparse, Reserved };
+
     // Creates the block `name` with exactly `size` bytes (mode 0600; an existing block of that
     // name is resized) and maps it read-write. Empty result on failure or size 0.
     // For the side that publishes a block.
-    static SharedMemoryBlock create(const std::string& name, std::uint64_t size);
+    static SharedMemoryBlock create(const std::string& name, std::uint64_t size,
+                                    Backing backing = Backing::Sparse);
 
     // Removes the name; mappings that are still open stay valid. False when it did not exist.
     static bool unlink(const std::string& name);

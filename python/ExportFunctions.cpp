@@ -1,18 +1,75 @@
-// Connect, export, live send and save functions.
+// Connect, export, live send and save functions, in the module's table order.
 #include <string>
 
+#include "bridge/LiveSession.h"
 #include "bridge/ProjectPackage.h"
+#include "bridge/RenderCommands.h"
 #include "python/ModuleParts.h"
 #include "python/SessionAccess.h"
 
 namespace py = pybind11;
 
 void registerExportFunctions(py::module_& m) {
-  // --- Saves to file and package ---
-  // SaveToFile is a second name of ZelkSaveRawToFile: both run this body.
+  // Second names share their first name's body.
+  const auto rawConnect = [](Session session) {
+    return withLiveSession(session, UNKNOW_ERROR, [](SessionState& state) { return rawSyncConnect(*state.sync); });
+  };
+  const auto rawSend = [](Session session) {
+    withLiveSession(session, [](SessionState& state) { sendRawForInstalledRenderer(*state.sync, state.genMatInstances); });
+  };
   const auto saveRawToFile = [](Session session, const std::u16string& fileName) {
     withLiveSession(session, [&](SessionState& state) { state.sync->saveRawToFile(fileName); });
   };
+  const auto saveToPackage = [](bool processed) {
+    return [processed](Session session, const std::u16string& targetFile) {
+      return withLiveSession(session, false,
+                             [&](SessionState& state) { return saveToZelka(*state.sync, targetFile, processed); });
+    };
+  };
+  const auto setExporting = [](bool exporting) {
+    return [exporting](Session session) {
+      withLiveSession(session, [&](SessionState& state) { state.sync->exporting = exporting; });
+    };
+  };
+
+  m.def(
+      "SetModelFilePath",
+      [](Session session, const std::u16string& filePath) {
+        withLiveSession(session, [&](SessionState& state) { setModelFilePath(*state.sync, filePath); });
+      },
+      py::arg("session"), py::arg("filePath"));
+  m.def(
+      "SetRelevantModelFilePath",
+      [](Session session, const std::u16string& filePath) {
+        withLiveSession(session, [&](SessionState& state) { setRelevantModelFilePath(*state.sync, filePath); });
+      },
+      py::arg("session"), py::arg("filePath"));
+  m.def(
+      "SetTextureFolder",
+      [](Session session, const std::u16string& folder) {
+        withLiveSession(session, [&](SessionState& state) {
+          if (state.sync->exportData) state.sync->exportData->textureFolder = folder;
+        });
+      },
+      py::arg("session"), py::arg("folder"));
+  m.def(
+      "SetGenMatInstances",
+      [](Session session, bool gen) { withLiveSession(session, [&](SessionState& state) { state.genMatInstances = gen; }); },
+      py::arg("session"), py::arg("gen"));
+  m.def("Connect", rawConnect, py::arg("session"));
+  m.def(
+      "DisConnect",
+      [](Session session) { withLiveSession(session, [](SessionState& state) { disConnect(state.sync->connected); }); },
+      py::arg("session"));
+  m.def(
+      "HasConnected",
+      [](Session session) {
+        return withLiveSession(session, false, [](SessionState& state) { return state.sync->connected; });
+      },
+      py::arg("session"));
+  m.def("ExportStart", setExporting(true), py::arg("session"));
+  m.def("ExportEnd", setExporting(false), py::arg("session"));
+  m.def("SendModel", rawSend, py::arg("session"));
   m.def("SaveToFile", saveRawToFile, py::arg("session"), py::arg("fileName"));
   m.def("ZelkSaveRawToFile", saveRawToFile, py::arg("session"), py::arg("fileName"));
   m.def(
@@ -27,20 +84,13 @@ void registerExportFunctions(py::module_& m) {
         withLiveSession(session, [&](SessionState& state) { state.sync->saveMaterialToFile(fileName); });
       },
       py::arg("session"), py::arg("fileName"));
-  const auto saveToPackage = [](bool processed) {
-    return [processed](Session session, const std::u16string& targetFile) {
-      return withLiveSession(session, false,
-                             [&](SessionState& state) { return saveToZelka(*state.sync, targetFile, processed); });
-    };
-  };
   m.def("ZelkSaveRawToZelka", saveToPackage(false), py::arg("session"), py::arg("targetFile"));
   m.def("ZelkSaveProcessedToZelka", saveToPackage(true), py::arg("session"), py::arg("targetFile"));
   m.def(
       "ZelkSaveExtToZelka",
       [](Session session, const std::u16string& extFile, const std::u16string& targetFile) {
-        return withLiveSession(session, false, [&](SessionState& state) {
-          return saveExtToZelka(*state.sync, extFile, targetFile);
-        });
+        return withLiveSession(session, false,
+                               [&](SessionState& state) { return saveExtToZelka(*state.sync, extFile, targetFile); });
       },
       py::arg("session"), py::arg("extFile"), py::arg("targetFile"));
   m.def(
@@ -49,5 +99,18 @@ void registerExportFunctions(py::module_& m) {
         withLiveSession(session, [&](SessionState& state) { state.sync->setMaterialVersion(version); });
       },
       py::arg("session"), py::arg("version"));
-  // --- end of the saves ---
+  m.def("ZelkRawSyncConnect", rawConnect, py::arg("session"));
+  m.def(
+      "ZelkProcessedSyncConnect",
+      [](Session session) {
+        return withLiveSession(session, UNKNOW_ERROR, [](SessionState& state) { return processedSyncConnect(*state.sync); });
+      },
+      py::arg("session"));
+  m.def("ZelkSendRaw", rawSend, py::arg("session"));
+  m.def(
+      "ZelkSendProcessed",
+      [](Session session) {
+        withLiveSession(session, [](SessionState& state) { state.sync->sendProcessed(state.genMatInstances); });
+      },
+      py::arg("session"));
 }

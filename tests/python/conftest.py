@@ -1,12 +1,15 @@
-"""Process-wide set-up of the Python tests.
+"""Process-wide set-up of the Python tests and their fixtures.
 
 The plug-in reads the renderer's block-name prefix once, from ZELK_IPC_PREFIX, so the prefix
 is set here, before any test can reach the link: one prefix per test process keeps parallel
-test runs (and the C++ tests' renderers) apart.
+test runs (and the C++ tests' renderers) apart. Tests that need a private HOME, registry and
+renderer of their own use `world`, which runs them in fresh interpreters.
 """
 import os
 
 import pytest
+
+from renderer_world import World
 
 os.environ.setdefault("ZELK_IPC_PREFIX", "zelkpy%d_" % os.getpid())
 
@@ -23,3 +26,17 @@ def link():
     link.reset()
     yield link
     zelkplugin.DestroySession(session)
+
+
+@pytest.fixture
+def world(tmp_path, request):
+    worlds = []
+
+    def make(*renderer_args, wait_ms=None):
+        w = World(tmp_path, renderer_args, wait_ms)
+        worlds.append(w)
+        return w
+
+    yield make
+    for w in worlds:
+        w.close()

@@ -43,6 +43,21 @@ SESSION_CALLS = {
     "ZelkSaveProcessedToZelka": (("{tmp}/dead.zip",), False),
     "ZelkSaveExtToZelka": (("{tmp}/before.zelkmesh", "{tmp}/dead.zip"), False),
     "ZelkSetMaterialVersion": ((z.MAT_V2,), None),
+    "AddMaterial": (("m", "<m/>"), None),
+    "SetModelFilePath": (("/p/a.zelk",), None),
+    "SetRelevantModelFilePath": (("/p/b.zelk",), None),
+    "SetTextureFolder": (("{tmp}/textures",), None),
+    "SetGenMatInstances": ((True,), None),
+    "ExportStart": ((), None),
+    "ExportEnd": ((), None),
+    "Connect": ((), z.UNKNOW_ERROR),
+    "ZelkRawSyncConnect": ((), z.UNKNOW_ERROR),
+    "ZelkProcessedSyncConnect": ((), z.UNKNOW_ERROR),
+    "DisConnect": ((), None),
+    "HasConnected": ((), False),
+    "SendModel": ((), None),
+    "ZelkSendRaw": ((), None),
+    "ZelkSendProcessed": ((), None),
 }
 # The material, entity, animation and renderer-command functions, whose own tests also check
 # that a dead handle sends nothing.

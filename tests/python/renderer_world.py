@@ -1,0 +1,166 @@
+"""A private world for tests that drive the plug-in against the renderer stand-in.
+
+Every call that touches process-wide state or the renderer runs in a fresh interpreter with its
+own HOME, XDG folders and block-name prefix: the module holds the interpreter lock while it waits,
+so the renderer stand-in is another process.
+"""
+import json
+import os
+import queue
+import signal
+import struct
+import subprocess
+import sys
+import textwrap
+import threading
+
+import pytest
+
+STANDIN = os.environ.get("ZELK_STANDIN_SERVER", "")
+STATUS_BLOCK = "E35404FC215ED0F65A4EC1CCBB898CC8"
+UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelk Render"
+
+# Records its arguments and working folder, then starts the renderer stand-in detached, as the
+# real launcher starts the renderer.
+LAUNCHER = """#!/usr/bin/python3
+import json, os, subprocess, sys
+with open(os.environ["ZELK_TEST_LAUNCHES"], "a") as log:
+    log.write(json.dumps({"argv": sys.argv[1:], "cwd": os.getcwd()}) + "\\n")
+with open(os.environ["ZELK_TEST_RENDERER_LOG"], "a") as out:
+    renderer = subprocess.Popen(
+        [os.environ["ZELK_STANDIN_SERVER"], "--prefix", os.environ["ZELK_IPC_PREFIX"], "--detached", "60",
+         *json.loads(os.environ["ZELK_TEST_RENDERER_ARGS"])],
+        stdin=subprocess.DEVNULL, stdout=out, stderr=out, start_new_session=True)
+with open(os.environ["ZELK_TEST_RENDERER_PIDS"], "a") as pids:
+    pids.write(f"{renderer.pid}\\n")
+"""
+
+needs_standin = pytest.mark.skipif(not os.path.exists(STANDIN), reason="renderer stand-in not built")
+
+
+def make_installation(folder, version="2.5"):
+    for name in ("zelk_view.exe", "zelk_halvo/Binaries/Win64/zelk_halvo.exe"):
+        path = folder / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text("")
+    launcher = folder / "zelk_launcher.exe"
+    launcher.write_text(LAUNCHER)
+    launcher.chmod(0o755)
+    if version is not None:
+        (folder / "config.ini").write_text(f"[Version]\r\nInstallerVersion={version}\r\n")
+    return folder
+
+
+def units_text(value):
+    """A text the stand-in printed as UTF-16 units."""
+    units = value["units"] if isinstance(value, dict) else value
+    return struct.pack(f"<{len(units)}H", *units).decode("utf-16-le")
+
+
+class Renderer:
+    """A running stand-in whose output lines are collected as they come."""
+
+    def __init__(self, process):
+        self.process = process
+        self.lines = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._collect, daemon=True).start()
+
+    def _collect(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+
+    def wait_for(self, kind, count, timeout=20):
+        """The JSON of the first `count` lines of `kind` ("record", "transfer")."""
+        found = [json.loads(line[len(kind) + 1:]) for line in self.seen if line.startswith(kind + " ")]
+        while len(found) < count:
+            line = self.lines.get(timeout=timeout)
+            self.seen.append(line)
+            if line.startswith(kind + " "):
+                found.append(json.loads(line[len(kind) + 1:]))
+        return found
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+        self.process.wait(timeout=10)
+
+
+
+class World:
+    """One test's private HOME, registry, installation, renderer stand-ins and their logs."""
+
+    def __init__(self, root, renderer_args=(), wait_ms=None):
+        self.root = root
+        self.prefix = f"zelkpy{os.getpid()}_{root.name}_"
+        self.install = root / "Zelk Render"
+        self.env = dict(os.environ)
+        for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
+            (root / name).mkdir()
+            self.env[name] = str(root / name)
+        self.env.update({
+            "ZELK_IPC_PREFIX": self.prefix,
+            "ZELK_TEST_LAUNCHES": str(root / "launches.jsonl"),
+            "ZELK_TEST_RENDERER_LOG": str(root / "renderer.log"),
+            "ZELK_TEST_RENDERER_PIDS": str(root / "renderer.pids"),
+            "ZELK_TEST_RENDERER_ARGS": json.dumps(list(renderer_args)),
+        })
+        if wait_ms is not None:
+            self.env["ZELK_RENDERER_WAIT_MS"] = str(wait_ms)
+        self.running = []
+
+    def register(self, folder):
+        registry = self.root / "XDG_CONFIG_HOME" / "zelk" / "registry.ini"
+        registry.parent.mkdir(parents=True, exist_ok=True)
+        registry.write_text(f"[{UNINSTALL_KEY}]\nDisplayIcon=\"{folder}/zelk_view.exe\"\n")
+
+    def start_renderer(self, *args):
+        """A renderer that already runs when the test begins."""
+        process = subprocess.Popen([STANDIN, "--prefix", self.prefix, *args], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, text=True)
+        assert process.stdout.readline().startswith("port ")
+        renderer = Renderer(process)
+        self.running.append(renderer)
+        return renderer
+
+    def run(self, body):
+        """Runs `body` (Python, with zelkplugin as z) in a fresh interpreter; returns `result`."""
+        code = "import json, zelkplugin as z\n" + textwrap.dedent(body) + \
+               "\nprint('RESULT ' + json.dumps(result))\n"
+        done = subprocess.run([sys.executable, "-c", code], env=self.env, capture_output=True, text=True,
+                              timeout=120)
+        assert done.returncode == 0, done.stderr
+        lines = [line for line in done.stdout.splitlines() if line.startswith("RESULT ")]
+        assert lines, done.stdout
+        self.output = done.stdout
+        return json.loads(lines[-1][len("RESULT "):])
+
+    def launches(self):
+        path = self.root / "launches.jsonl"
+        return [json.loads(line) for line in path.read_text().splitlines()] if path.exists() else []
+
+    def link_paths(self):
+        """The paths of every link command the stand-ins received."""
+        path = self.root / "renderer.log"
+        records = []
+        if path.exists():
+            for line in path.read_text().splitlines():
+                if line.startswith("record "):
+                    records.append(json.loads(line[len("record "):]))
+        return [units_text(r["values"][0]) if r["complete"] else None for r in records if r["code"] == 3]
+
+    def cancel_flag(self):
+        with open(f"/dev/shm/{self.prefix}{STATUS_BLOCK}", "rb") as block:
+            return struct.unpack_from("<HH", block.read(4))[1]
+
+    def close(self):
+        for renderer in self.running:
+            renderer.stop()
+        pids = self.root / "renderer.pids"
+        if pids.exists():
+            for pid in pids.read_text().split():
+                try:
+                    os.kill(int(pid), signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+
