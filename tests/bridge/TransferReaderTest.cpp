@@ -15,8 +15,8 @@ using zelk::standin::ReceivedScene;
 struct Bytes {
   std::vector<std::uint8_t> data;
   Bytes& i32(std::int32_t v) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-    data.insert(data.end(), p, p + 4);
+    // Byte by byte: GCC 12 misreads a 4-byte range insert into an empty vector as an overflow.
+    for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<std::uint8_t>(std::uint32_t(v) >> shift));
     return *this;
   }
   Bytes& str(const std::u16string& s) {
