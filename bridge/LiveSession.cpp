@@ -36,7 +36,7 @@ std::int32_t rawConnectCode(const std::u16string& version) {
 ConnectRet rawSyncConnect(ZelkSync& engine) {
   const std::int32_t code = rawConnectCode(readInstalledVersion());
   return syncConnect(zelkLinkState().port, code, engine.modelFilePath, engine.connectArgument,
-                     engine.connected);
+                     engine.connected, &engine.connectionId);
 }
 
 ConnectRet processedSyncConnect(ZelkSync& engine) {
@@ -46,8 +46,10 @@ ConnectRet processedSyncConnect(ZelkSync& engine) {
     code = kCmdSyncConnectRelevant;
   }
   return syncConnect(zelkLinkState().port, code, engine.modelFilePath, engine.connectArgument,
-                     engine.connected);
+                     engine.connected, &engine.connectionId);
 }
+
+void disConnectSession(ZelkSync& engine) { disConnect(engine.connected, engine.connectionId); }
 
 LiveSendResult sendRawForInstalledRenderer(ZelkSync& engine, bool genMatInstances) {
   if (speaksInstancePaths()) engine.sendRawWithInstancePaths(genMatInstances);

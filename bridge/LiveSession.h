@@ -29,6 +29,10 @@ ConnectRet rawSyncConnect(ZelkSync& engine);
 // otherwise code 7 and no argument.
 ConnectRet processedSyncConnect(ZelkSync& engine);
 
+// DisConnect: ends this engine's sync connection (never one that another session's connect
+// has made since) and clears `connected`.
+void disConnectSession(ZelkSync& engine);
+
 // The raw live send: for a renderer of version 2.4 or later the transfer with instance paths
 // and then the plain one; for an older renderer the plain one alone. Returns the last send's
 // result. Throws as rawConnectCode, before anything is sent.

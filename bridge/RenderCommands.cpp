@@ -118,7 +118,8 @@ bool sendTextCommand(std::int32_t code, const std::u16string& text) {
 }
 
 ConnectRet syncConnect(std::uint16_t port, std::int32_t code, const std::u16string& modelFilePath,
-                       const std::u16string& connectArgument, bool& connected) {
+                       const std::u16string& connectArgument, bool& connected,
+                       std::uint64_t* connectionId) {
     RenderSocket& socket = RenderSocket::instance();
     if (!socket.connect(port)) return NETWORK_ERROR;
     socket.setIoTimeout(zelk::linkTimeouts().acknowledgement);
@@ -136,15 +137,17 @@ ConnectRet syncConnect(std::uint16_t port, std::int32_t code, const std::u16stri
             default: break;
         }
     }
-    if (result == SUCCESS)
+    if (result == SUCCESS) {
         connected = true;
-    else
+        if (connectionId) *connectionId = socket.connectionId();
+    } else
         socket.close();
     return result;
 }
 
-void disConnect(bool& connected) {
+void disConnect(bool& connected, std::uint64_t connectionId) {
     if (!connected) return;
-    RenderSocket::instance().close();
+    RenderSocket& socket = RenderSocket::instance();
+    if (connectionId == 0 || socket.connectionId() == connectionId) socket.close();
     connected = false;
 }

@@ -78,9 +78,13 @@ bool sendTextCommand(std::int32_t code, const std::u16string& text);
 // answer 0/1/2/3 becomes SUCCESS/USER_CANCEL/RENDER_BUSY_RENDERING/NOT_OPEN and anything else,
 // or no answer within the acknowledgement time-out, UNKNOW_ERROR. On SUCCESS `connected`
 // becomes true and the connection stays held; otherwise it is closed. Checks neither the
-// renderer status nor a held connection (a held one is closed first).
+// renderer status nor a held connection (a held one is closed first). With `connectionId`,
+// a SUCCESS also stores the held connection's identity there.
 ConnectRet syncConnect(std::uint16_t port, std::int32_t code, const std::u16string& modelFilePath,
-                       const std::u16string& connectArgument, bool& connected);
+                       const std::u16string& connectArgument, bool& connected,
+                       std::uint64_t* connectionId = nullptr);
 
-// When `connected`, closes the client's connection and clears `connected`; else nothing.
-void disConnect(bool& connected);
+// When `connected`, clears it and closes the client's connection, but only when that is the
+// connection `connectionId` names (0: whichever is held); else nothing. A session whose
+// connection another connect replaced never closes the newer one.
+void disConnect(bool& connected, std::uint64_t connectionId = 0);

@@ -34,6 +34,7 @@ bool RenderSocket::connect(std::uint16_t port) {
         return false;
     }
     open_ = true;
+    connectionId_ = ++connectionsMade_;
     ioTimeout_ = zelk::linkTimeouts().reply;
     return true;
 }
@@ -114,5 +115,6 @@ void RenderSocket::adoptForTesting(platform::TcpConnection connection) {
     close();
     conn_ = std::move(connection);
     open_ = conn_.valid();
+    connectionId_ = ++connectionsMade_;
     ioTimeout_ = zelk::linkTimeouts().reply;
 }

@@ -64,6 +64,9 @@ public:
 
     bool isOpen() const { return open_; }
     bool holdsConnection() const { return conn_.valid(); }
+    // Identity of the connection held now, 0 when none: every connect makes a new one, so a
+    // session can tell its own sync connection from one that replaced it.
+    std::uint64_t connectionId() const { return conn_.valid() ? connectionId_ : 0; }
 
     // Time-out of each send and receive on the connection held now (reset by connect).
     void setIoTimeout(std::chrono::milliseconds timeout) { ioTimeout_ = timeout; }
@@ -82,5 +85,7 @@ private:
 
     platform::TcpConnection conn_;
     bool open_ = false;
+    std::uint64_t connectionId_ = 0;
+    std::uint64_t connectionsMade_ = 0;
     std::chrono::milliseconds ioTimeout_;
 };

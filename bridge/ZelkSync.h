@@ -263,6 +263,8 @@ public:
   // (entityConverters)
   // Whether a sync connect holds the renderer connection open.
   bool connected = false;
+  // Identity of the command client's connection that this engine's sync connect made.
+  std::uint64_t connectionId = 0;
   // Extra text of the relevant-model sync connect ("proxyparent=" + path).
   std::u16string connectArgument;
   // Set by the relevant-model path setter, cleared by the plain one.

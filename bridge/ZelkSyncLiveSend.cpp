@@ -150,8 +150,9 @@ using Transfer = bool (ZelkSync::*)(const ExportData&, std::uint8_t*, std::uint6
 LiveSendResult sendThrough(ZelkSync& engine, const ExportData& model, Transfer transfer) {
   if (model.instances.empty()) return LiveSendResult::NothingToSend;
   RenderSocket& socket = RenderSocket::instance();
-  // Only the session that connected sends, and only on a connection that is still there.
-  if (!engine.connected || !socket.holdsConnection()) {
+  // Only the session that connected sends, and only on its own connection: another session's
+  // connect may have replaced it.
+  if (!engine.connected || !socket.holdsConnection() || socket.connectionId() != engine.connectionId) {
     engine.connected = false;
     return LiveSendResult::NotConnected;
   }

@@ -59,7 +59,7 @@ void registerExportFunctions(py::module_& m) {
   m.def("Connect", rawConnect, py::arg("session"));
   m.def(
       "DisConnect",
-      [](Session session) { withLiveSession(session, [](SessionState& state) { disConnect(state.sync->connected); }); },
+      [](Session session) { withLiveSession(session, [](SessionState& state) { disConnectSession(*state.sync); }); },
       py::arg("session"));
   m.def(
       "HasConnected",

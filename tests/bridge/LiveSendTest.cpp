@@ -63,7 +63,9 @@ protected:
   void connect(Script script = {}) {
     if (!standin) startRenderer();
     standin->setScript(script);
-    ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnectV24, u"m", u"", engine.connected), SUCCESS);
+    ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnectV24, u"m", u"", engine.connected,
+                          &engine.connectionId),
+              SUCCESS);
   }
   // Ends the connection and returns every transfer the stand-in received on it.
   std::vector<ReceivedScene> disconnectAndCollect(std::size_t expected) {
@@ -250,6 +252,37 @@ TEST_F(LiveSend, NothingToSendAndNoConnectionLeaveOnlyTheLocalSteps) {
   EXPECT_EQ(other.sendRaw(false), LiveSendResult::NotConnected);
   EXPECT_TRUE(engine.connected);
   EXPECT_EQ(disconnectAndCollect(1).size(), 1u);
+}
+
+TEST_F(LiveSend, ASessionWhoseConnectionWasReplacedNeitherSendsOnNorClosesTheNewOne) {
+  buildScene();
+  connect();
+  ZelkSync other;
+  other.exportData = std::make_unique<ExportData>();
+  addMaterial(*other.exportData, u"M");
+  addTriangles(*other.exportData, u"T", 3);
+  other.exportData->addInstance(u"T", u"M", kIdentityTransform, u"/t");
+  const std::size_t closed = standin->sessionsClosed();
+  ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnectV24, u"o", u"", other.connected,
+                        &other.connectionId),
+            SUCCESS);
+  ASSERT_TRUE(standin->waitForSessionsClosed(closed + 1, 5s));  // the first connection ended
+
+  // The first session still believes it is connected, but its connection is gone.
+  EXPECT_TRUE(engine.connected);
+  EXPECT_EQ(engine.sendRaw(false), LiveSendResult::NotConnected);
+  EXPECT_FALSE(engine.connected);
+  engine.connected = true;  // as if the host script called DisConnect while it believed so
+  disConnect(engine.connected, engine.connectionId);
+  EXPECT_FALSE(engine.connected);
+  EXPECT_TRUE(RenderSocket::instance().holdsConnection()) << "the newer connection stays open";
+
+  EXPECT_EQ(other.sendRaw(false), LiveSendResult::Sent);
+  const std::size_t before = standin->sessionsClosed();
+  disConnect(other.connected, other.connectionId);
+  EXPECT_TRUE(standin->waitForSessionsClosed(before + 1, 5s));
+  ASSERT_TRUE(standin->waitForTransfers(1, 5s));
+  EXPECT_EQ(standin->transfers().size(), 1u) << "only the newer session's scene arrived";
 }
 
 TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
