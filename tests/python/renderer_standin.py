@@ -28,22 +28,31 @@ def text(value):
     return i32(len(units) // 2) + units
 
 
+def units_text(value):
+    """A text the stand-in printed as UTF-16 units (a field or a bare unit list) as str."""
+    units = value["units"] if isinstance(value, dict) else value
+    return struct.pack("<%dH" % len(units), *units).decode("utf-16-le")
+
+
 def record_text(record, index):
     """Field `index` of a record as str (the record holds texts as UTF-16 unit arrays)."""
     if index >= len(record["values"]):
         return None  # the command ended before this field
-    units = record["values"][index]["units"]
-    return struct.pack("<%dH" % len(units), *units).decode("utf-16-le")
+    return units_text(record["values"][index])
 
 
 class RendererStandin:
+    """A running stand-in: its "record" and "transfer" lines are collected as they come, and
+    control lines are answered with "ok"."""
+
     def __init__(self, prefix, *args):
         self.proc = subprocess.Popen([SERVER, "--prefix", prefix, *args], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True, encoding="utf-8")
         first = self.proc.stdout.readline().split()
         assert first[:1] == ["port"], first
         self.port = int(first[1])
-        self._records = []
+        self._lines = {"record": [], "transfer": []}
+        self._records = self._lines["record"]
         self._arrived = threading.Condition()
         self._answers = queue.Queue()
         self._reader = threading.Thread(target=self._read, daemon=True)
@@ -52,9 +61,9 @@ class RendererStandin:
     def _read(self):
         for line in self.proc.stdout:
             kind, _, rest = line.rstrip("\n").partition(" ")
-            if kind == "record":
+            if kind in self._lines:
                 with self._arrived:
-                    self._records.append(json.loads(rest))
+                    self._lines[kind].append(json.loads(rest))
                     self._arrived.notify_all()
             else:
                 self._answers.put(kind)
@@ -77,6 +86,14 @@ class RendererStandin:
         with self._arrived:
             self._arrived.wait_for(lambda: done(self._records), timeout)
             return list(self._records)
+
+    def wait_for(self, kind, count, timeout=20.0):
+        """The first `count` lines of `kind` ("record", "transfer"); fails after the time-out."""
+        with self._arrived:
+            self._arrived.wait_for(lambda: len(self._lines[kind]) >= count, timeout)
+            found = list(self._lines[kind][:count])
+        assert len(found) == count, f"{len(found)} of {count} {kind} lines arrived"
+        return found
 
     def close(self):
         if self.proc.poll() is None:

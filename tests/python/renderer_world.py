@@ -6,17 +6,17 @@ so the renderer stand-in is another process.
 """
 import json
 import os
-import queue
 import signal
 import struct
 import subprocess
 import sys
 import textwrap
-import threading
 
 import pytest
 
-STANDIN = os.environ.get("ZELK_STANDIN_SERVER", "")
+from renderer_standin import SERVER as STANDIN
+from renderer_standin import RendererStandin, units_text
+
 STATUS_BLOCK = "E35404FC215ED0F65A4EC1CCBB898CC8"
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelk Render"
 
@@ -51,42 +51,6 @@ def make_installation(folder, version="2.5"):
     return folder
 
 
-def units_text(value):
-    """A text the stand-in printed as UTF-16 units."""
-    units = value["units"] if isinstance(value, dict) else value
-    return struct.pack(f"<{len(units)}H", *units).decode("utf-16-le")
-
-
-class Renderer:
-    """A running stand-in whose output lines are collected as they come."""
-
-    def __init__(self, process):
-        self.process = process
-        self.lines = queue.Queue()
-        self.seen = []
-        threading.Thread(target=self._collect, daemon=True).start()
-
-    def _collect(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip("\n"))
-
-    def wait_for(self, kind, count, timeout=20):
-        """The JSON of the first `count` lines of `kind` ("record", "transfer")."""
-        found = [json.loads(line[len(kind) + 1:]) for line in self.seen if line.startswith(kind + " ")]
-        while len(found) < count:
-            line = self.lines.get(timeout=timeout)
-            self.seen.append(line)
-            if line.startswith(kind + " "):
-                found.append(json.loads(line[len(kind) + 1:]))
-        return found
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-        self.process.wait(timeout=10)
-
-
-
 class World:
     """One test's private HOME, registry, installation, renderer stand-ins and their logs."""
 
@@ -116,10 +80,7 @@ class World:
 
     def start_renderer(self, *args):
         """A renderer that already runs when the test begins."""
-        process = subprocess.Popen([STANDIN, "--prefix", self.prefix, *args], stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, text=True)
-        assert process.stdout.readline().startswith("port ")
-        renderer = Renderer(process)
+        renderer = RendererStandin(self.prefix, *args)
         self.running.append(renderer)
         return renderer
 
@@ -155,7 +116,7 @@ class World:
 
     def close(self):
         for renderer in self.running:
-            renderer.stop()
+            renderer.close()
         pids = self.root / "renderer.pids"
         if pids.exists():
             for pid in pids.read_text().split():

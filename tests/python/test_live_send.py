@@ -182,7 +182,7 @@ result = [after_send, reconnect.name, resent]
     saved = (w.root / "before.zelkmesh").read_bytes()
     assert (w.root / "after.zelkmesh").read_bytes() == saved
     if fault == "exit":
-        assert renderer.process.wait(timeout=10) == 0
+        assert renderer.proc.wait(timeout=10) == 0
         assert sorted(p.name for p in again.iterdir()) == ["transfer-0.zelkmesh", "transfer-1.zelkmesh"]
         assert all(p.read_bytes() == saved for p in again.iterdir())
         return
