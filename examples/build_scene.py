@@ -8,9 +8,9 @@ OUTPUT_FOLDER/example_processed.zelkmesh (single-use meshes merged per material)
 OUTPUT_FOLDER/example.zip (the project package the renderer imports: the scene file, the
 material collection and the package info).
 
-No renderer is needed. The scene has a floor (indexed triangles), a pyramid (corner triples in
-the host's Z-up order), a two-material cube fed from host-mesh arrays, and a duplicate of the
-pyramid.
+No renderer is needed. The scene has a floor and a step (indexed triangles, one material), a
+pyramid (corner triples in the host's Z-up order), a two-material cube fed from host-mesh
+arrays, and a duplicate of the pyramid.
 """
 import os
 import sys
@@ -25,9 +25,9 @@ def translation(x, y, z_):
     return [1.0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z_, 1]
 
 
-def add_floor(session):
-    z.ZelkBeginNode(session, "floor", translation(0, 0, 0), "/scene/floor", True)
-    positions = [-5.0, 0, -5, 5, 0, -5, 5, 0, 5, -5, 0, 5]
+def add_slab(session, node, path, size, height, offset):
+    z.ZelkBeginNode(session, node, translation(*offset), path, True)
+    positions = [-size, height, -size, size, height, -size, size, height, size, -size, height, size]
     normals = [0.0, 1, 0] * 4
     uvs = [0.0, 0, 1, 0, 1, 1, 0, 1]
     indices = [0, 2, 1, 0, 3, 2]
@@ -79,7 +79,8 @@ def main():
     try:
         z.AddMaterial(session, "Concrete", "<Material><Name>Concrete</Name></Material>")
         z.AddMaterial(session, "Gold", "<Material><Name>Gold</Name><Metallic>1</Metallic></Material>")
-        add_floor(session)
+        add_slab(session, "floor", "/scene/floor", 5.0, 0.0, (0, 0, 0))
+        add_slab(session, "step", "/scene/step", 1.0, 0.5, (0, 0, 7))
         add_pyramid(session)
         add_cube(session)  # its materials get the default material XML
         z.ZelkDuplicateNode(session, "pyramid", "pyramid copy", translation(6, 0, 0),
@@ -88,12 +89,12 @@ def main():
         z.ZelkSaveRawToFile(session, raw)
         print(f"wrote {raw}: {os.path.getsize(raw)} bytes, "
               f"{z.ZelkInstanceCount(session)} instances "
-              "(floor, pyramid, cube in two materials, pyramid copy)")
+              "(floor, step, pyramid, cube in two materials, pyramid copy)")
         # The same scene with the single-use meshes of each material merged into one.
         processed = os.path.join(folder, "example_processed.zelkmesh")
         z.ZelkSaveProcessedToFile(session, processed)
         print(f"wrote {processed}: {os.path.getsize(processed)} bytes, "
-              "single-use meshes merged per material")
+              "floor and step merged into one Concrete mesh")
         package = os.path.join(folder, "example.zip")
         if not z.ZelkSaveRawToZelka(session, package):
             sys.exit(f"could not write {package}")

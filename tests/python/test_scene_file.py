@@ -284,8 +284,11 @@ def test_example_host_script_writes_readable_scenes(tmp_path):
     assert str(tmp_path / "example.zelkmesh") in result.stdout
     assert list(raw.materials) == ["Concrete", "Gold", "Paint", "Rubber"]
     assert [i.mesh for i in raw.instances] == [
-        "floor_Concrete", "pyramid_Gold", "cube_Paint", "cube_Rubber", "pyramid_Gold"]
-    assert raw.info["triangleCount"] == processed.info["triangleCount"] == 22
+        "floor_Concrete", "step_Concrete", "pyramid_Gold", "cube_Paint", "cube_Rubber", "pyramid_Gold"]
+    # The two single-use Concrete meshes become one in world space; the rest stay as they are.
+    assert sorted(i.mesh for i in processed.instances) == sorted(
+        ["Concrete_zelk_merged", "pyramid_Gold", "cube_Paint", "cube_Rubber", "pyramid_Gold"])
+    assert raw.info["triangleCount"] == processed.info["triangleCount"] == 24
     # pyramid: Z-up corners stored Y-up
     assert raw.meshes["pyramid_Gold"].positions.reshape(-1, 3)[2].tolist() == [0, 2, 0]
     import zipfile
