@@ -1,4 +1,7 @@
 // The scene file: the document writer, its info JSON, the writer factories and the saves.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -81,8 +84,16 @@ ExportData ZelkSync::savedModel() const {
 int ZelkSync::writeSceneFile(const std::u16string& path, const ExportData& model) const {
   const std::optional<std::filesystem::path> native = platform::nativePath(path);
   if (!native) return 0;
-  std::FILE* file = std::fopen(native->c_str(), "wb");
-  if (!file) return 0;
+  // O_NONBLOCK: a fifo without a reader fails here instead of blocking the host. Writing
+  // blocks again, so a fifo that has a reader gets the whole document.
+  const int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return 0;
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    return 0;
+  }
   std::string failure;
   try {
     writeExportData(model, toFile(file));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -241,13 +242,17 @@ TEST_F(SceneFile, ProcessedSaveMergesACopyAndKeepsTheModel) {
 }
 
 TEST_F(SceneFile, SaveThatCannotOpenWritesNothing) {
+  // A fifo nobody reads would block a plain open, and the host with it.
+  const auto fifo = folder / "pipe.zelkmesh";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::u16string& path :
        {std::u16string(u""), (folder / "missing" / "x.zelkmesh").u16string(),
-        folder.u16string(), std::u16string(u"a\0b", 3)}) {
+        folder.u16string(), std::u16string(u"a\0b", 3), fifo.u16string()}) {
     EXPECT_EQ(sync.saveRawToFile(path), 0);
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
   EXPECT_FALSE(std::filesystem::exists("a"));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST_F(SceneFile, FailedWriteRemovesTheShortFileButNeverADevice) {
