@@ -10,7 +10,8 @@ struct SessionState {
   // Builds the engine, then the adapter bound to it; the scene model is installed by the
   // registry that makes the session.
   SessionState();
-  // Frees the scene model first (the engine's pointer is cleared before it goes), then the
+  // Ends the engine's sync connection when it still holds one (as DisConnect), then frees
+  // the scene model first (the engine's pointer is cleared before it goes), then the
   // adapter, then the engine.
   ~SessionState();
   SessionState(const SessionState&) = delete;

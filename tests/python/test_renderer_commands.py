@@ -192,6 +192,20 @@ def test_commands_are_blocked_while_a_sync_connection_is_held(link):
     assert b"C\0a\0m" in wire(only_record(link.sent(lambda: z.ZelkSendCameraAnims(s))))
 
 
+@pytest.mark.skipif(not hasattr(z, "Connect"), reason="the connect functions are not built yet")
+def test_destroying_a_connected_session_releases_its_connection(link):
+    other = z.CreateSession()
+    try:
+        before = link.standin.count()
+        assert z.Connect(other) == z.SUCCESS
+        link.standin.wait_records(before + 1)
+        z.DestroySession(other)  # the script forgot DisConnect: nobody could end it any more
+        records = link.sent(lambda: z.ZelkSendCamera(link.session))
+        assert wire(only_record(records)) == i32(12) + text("null")
+    finally:
+        z.DestroySession(other)
+
+
 def test_viewport_size_without_renderer_windows_is_zero(link):
     assert link.sent(z.ZelkRenderWindowSize) == []
     assert link.result == 0 and type(link.result) is int
