@@ -2,6 +2,14 @@
 
 #include <utility>
 
+#include "bridge/RenderSocket.h"
+
+SessionRegistry::SessionRegistry() {
+  // Statics are destroyed in reverse order of construction: built first, the process-wide
+  // connection is still there when the registry's sessions are freed at exit.
+  RenderSocket::instance();
+}
+
 Session SessionRegistry::create() {
   auto state = std::make_unique<SessionState>();
   state->sync->exportData = std::make_unique<ExportData>();

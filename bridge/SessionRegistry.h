@@ -12,6 +12,10 @@
 
 class SessionRegistry {
 public:
+  // Makes sure the renderer connection outlives the registry: sessions still live at exit
+  // end their sync connections when they are freed.
+  SessionRegistry();
+
   // Makes a live session with a fresh, empty scene model and returns its handle.
   Session create();
 
