@@ -17,6 +17,8 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       // With repetitions the mean stands for the benchmark.
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+      if (run.iterations > 0)
+        seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
       const std::string name = run.benchmark_name();
       times[name] = run.GetAdjustedRealTime();
       times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
@@ -42,6 +44,13 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     std::printf("%s / %s = %.3f\n", subject.c_str(), peer.c_str(), a->second / b->second);
   }
 
+  // Seconds of real time per iteration by registered name, 0 when it did not run.
+  double secondsPerIteration(const std::string& name) const {
+    auto it = seconds.find(name);
+    return it == seconds.end() ? 0.0 : it->second;
+  }
+
+  std::map<std::string, double> seconds;
   // Real time per iteration, by full benchmark name and by the name before its first '/'.
   std::map<std::string, double> times;
   std::map<std::string, double> rates;

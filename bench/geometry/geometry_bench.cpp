@@ -4,6 +4,8 @@
 // in its natural order and with its points shuffled. Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatio.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -86,19 +88,7 @@ struct Size {
 };
 const Size kSizes[] = {{"96KiB", 8192}, {"1MiB", (1 << 20) / 12}, {"192MiB", 16 << 20}};
 
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double get(const std::string& name) const {
-    auto it = seconds.find(name);
-    return it == seconds.end() ? 0.0 : it->second;
-  }
-};
+using Collector = zelkbench::RecordingReporter;
 
 template <class F>
 void add(const std::string& name, bool large, F body) {
@@ -175,10 +165,10 @@ int main(int argc, char** argv) {
               "memcpy GB/s", "ku/memcpy");
   for (const Size& size : kSizes) {
     const double bytes = 24.0 * size.vectors;
-    const double copy = collector.get(std::string("memcpy/") + size.label);
+    const double copy = collector.secondsPerIteration(std::string("memcpy/") + size.label);
     for (const char* kernel : {"mulPoints", "mulVectors"}) {
       const std::string base = std::string(kernel) + "/" + size.label;
-      const double k = collector.get(base + "/ku"), p = collector.get(base + "/plain");
+      const double k = collector.secondsPerIteration(base + "/ku"), p = collector.secondsPerIteration(base + "/plain");
       if (k <= 0 || p <= 0 || copy <= 0) continue;
       std::printf("%-11s %-7s %9.1f %11.1f %8.2fx %12.1f %9.2fx\n", kernel, size.label, bytes / k / 1e9,
                   bytes / p / 1e9, p / k, bytes / copy / 1e9, copy / k);
@@ -188,9 +178,9 @@ int main(int argc, char** argv) {
   for (bool shuffled : {false, true}) {
     const std::string order = shuffled ? "shuffled" : "grid";
     const double perM = 1e3 * 1e6 / double(meshOf(shuffled).triangles());
-    const double plainNormals = collector.get("normals/" + order + "/plain");
+    const double plainNormals = collector.secondsPerIteration("normals/" + order + "/plain");
     for (const char* kernel : {"normals", "tangents"}) {
-      const double k = collector.get(std::string(kernel) + "/" + order + "/ku");
+      const double k = collector.secondsPerIteration(std::string(kernel) + "/" + order + "/ku");
       if (k <= 0 || plainNormals <= 0) continue;
       std::printf("%-9s %-9s %17.2f %17.2f %11.2fx\n", order.c_str(), kernel, k * perM, plainNormals * perM,
                   plainNormals / k);

@@ -4,6 +4,8 @@
 // memcpy's (bytes read plus bytes written, for both).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatio.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,16 +105,7 @@ struct Size {
 const Size kSizes[] = {{"4KiB", 4096}, {"1MiB", 1 << 20}, {"256MiB", size_t(256) << 20}};
 
 // Seconds per iteration of every finished benchmark, by name.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations > 0) seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
+using Collector = zelkbench::RecordingReporter;
 
 void configure(benchmark::internal::Benchmark* b, const Size& size) {
   b->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -44,17 +44,9 @@ const Send kSends[] = {
     {"4 scene list", [](ZelkSync& e) { return e.sendScenes(u"m"); }},
 };
 
-const std::array<float, 9> kNine = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-const char* kNineHex = "0000803f 00000040 00004040 00008040 0000a040 0000c040 0000e040 00000041 00001041";
 
 class EntityCommandsTest : public LinkTest {
 protected:
-    CommandRecord lastRecord(std::size_t expectedCount) {
-        EXPECT_TRUE(standin->waitForRecords(expectedCount, 5s));
-        auto records = standin->records();
-        return records.empty() ? CommandRecord{} : records.back();
-    }
-
     // One scene view and one camera animation: the data the consuming commands drop.
     static void addConsumables(ZelkSync& engine) {
         engine.addScene(u"s1", u"Top", kNine, 45.0f);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -35,6 +36,11 @@ inline std::vector<std::uint8_t> hexBytes(std::string hex) {
     return out;
 }
 
+// Nine floats 1..9 (a camera transform, a scene view) and their little-endian bytes.
+inline const std::array<float, 9> kNine = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+inline const char* const kNineHex =
+    "0000803f 00000040 00004040 00008040 0000a040 0000c040 0000e040 00000041 00001041";
+
 inline bool blockExists(const std::string& name) {
     return std::filesystem::exists("/dev/shm/" + name);
 }
@@ -63,6 +69,13 @@ protected:
         standin = std::make_unique<zelk::standin::RendererStandin>(options);
         zelkLinkState().port = standin->port();
         return *standin;
+    }
+
+    // The last record the stand-in holds once it has `expectedCount` (empty if none came).
+    zelk::standin::CommandRecord lastRecord(std::size_t expectedCount) {
+        EXPECT_TRUE(standin->waitForRecords(expectedCount, 5s));
+        auto records = standin->records();
+        return records.empty() ? zelk::standin::CommandRecord{} : records.back();
     }
 
     std::string prefix;

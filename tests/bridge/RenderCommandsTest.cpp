@@ -13,17 +13,9 @@ using namespace std::string_literals;
 using zelk::standin::CommandRecord;
 using zelk::standin::Script;
 
-const std::array<float, 9> kNine = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-const char* kNineHex = "0000803f 00000040 00004040 00008040 0000a040 0000c040 0000e040 00000041 00001041";
 
 class RenderCommandsTest : public LinkTest {
 protected:
-    // The one record the last command left, after the stand-in has finished it.
-    CommandRecord lastRecord(std::size_t expectedCount) {
-        EXPECT_TRUE(standin->waitForRecords(expectedCount, 5s));
-        auto records = standin->records();
-        return records.empty() ? CommandRecord{} : records.back();
-    }
     // A plain one-shot gets through: the connection is free and the renderer serves.
     void expectNextCommandWorks() {
         const std::size_t before = standin->records().size();
