@@ -1,0 +1,58 @@
+#include "kv/wire/ControlMessages.h"
+
+#include "kv/wire/Lists.h"
+#include "kv/wire/Primitives.h"
+
+namespace kv {
+
+void DeleteMessage::serialize(std::ostream& out) const {
+  Message::serialize(out);
+  writeObjectRefList(out, refsA);
+  writeObjectRefList(out, refsB);
+  writeObjectRefList(out, refsC);
+}
+
+void DeleteMessage::deserialize(std::istream& in) {
+  Message::deserialize(in);
+  readObjectRefList(in, refsA);
+  readObjectRefList(in, refsB);
+  readObjectRefList(in, refsC);
+}
+
+void FenceMessage::serialize(std::ostream& out) const {
+  Message::serialize(out);
+  writeI32(out, type);
+  writeString(out, dccToolName);
+  writeString(out, scenePath);
+  writeBytePadded(out, flag);
+}
+
+void FenceMessage::deserialize(std::istream& in) {
+  Message::deserialize(in);
+  readValue(in, type);
+  readString(in, dccToolName);
+  readString(in, scenePath);
+  flag = readBytePadded(in);
+}
+
+void QueryMessage::serialize(std::ostream& out) const {
+  Message::serialize(out);
+  writeI32(out, queryType);
+}
+
+void QueryMessage::deserialize(std::istream& in) {
+  Message::deserialize(in);
+  readValue(in, queryType);
+}
+
+void ResponseMessage::serialize(std::ostream& out) const {
+  Message::serialize(out);
+  writeStringList(out, text);
+}
+
+void ResponseMessage::deserialize(std::istream& in) {
+  Message::deserialize(in);
+  readStringList(in, text);
+}
+
+}  // namespace kv

@@ -1,0 +1,110 @@
+// Byte helpers and the three kinds of input stream the readers meet: a ku::MemoryStream
+// (views), a seekable std::istringstream (copies, size known) and a stream that cannot seek,
+// as an HTTP body is (copies, size unknown).
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <stdexcept>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "ku/memory_stream.h"
+
+namespace kvtest {
+
+// "7E 00 0a" -> the three bytes.
+inline std::string hex(const char* text) {
+  std::string bytes;
+  unsigned value = 0;
+  int digits = 0;
+  for (const char* c = text;; ++c) {
+    if (*c != '\0' && std::isxdigit(static_cast<unsigned char>(*c))) {
+      value = value * 16 + unsigned(std::isdigit(static_cast<unsigned char>(*c)) ? *c - '0' : (*c | 0x20) - 'a' + 10);
+      ++digits;
+      continue;
+    }
+    if (digits != 0) bytes.push_back(char(value));
+    value = 0;
+    digits = 0;
+    if (*c == '\0') return bytes;
+  }
+}
+
+// The bytes `write` puts on a stream.
+inline std::string bytesOf(const std::function<void(std::ostream&)>& write) {
+  std::ostringstream out;
+  write(out);
+  return out.str();
+}
+
+// The text of the std::runtime_error `read` throws; "" when it throws nothing. Other
+// exceptions pass through and fail the test.
+inline std::string errorOf(const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// Hands out its bytes in small pieces and cannot seek.
+class ForwardOnlyBuf : public std::streambuf {
+ public:
+  explicit ForwardOnlyBuf(std::string bytes) : bytes_(std::move(bytes)) {}
+
+ protected:
+  int_type underflow() override {
+    if (at_ >= bytes_.size()) return traits_type::eof();
+    const size_t piece = std::min<size_t>(7, bytes_.size() - at_);
+    char* begin = bytes_.data() + at_;
+    setg(begin, begin, begin + piece);
+    at_ += piece;
+    return traits_type::to_int_type(*begin);
+  }
+
+ private:
+  std::string bytes_;
+  size_t at_ = 0;
+};
+
+enum class StreamKind { Memory, Seekable, ForwardOnly };
+inline const StreamKind kStreamKinds[] = {StreamKind::Memory, StreamKind::Seekable, StreamKind::ForwardOnly};
+
+inline const char* name(StreamKind kind) {
+  return kind == StreamKind::Memory ? "memory stream" : kind == StreamKind::Seekable ? "string stream" : "forward-only stream";
+}
+
+// An input stream of `kind` over `bytes`; a memory stream reads them in place, so they must
+// outlive it.
+class Input {
+ public:
+  Input(StreamKind kind, const std::string& bytes) {
+    switch (kind) {
+      case StreamKind::Memory:
+        stream_ = std::make_unique<ku::MemoryStream>(bytes.data(), bytes.size());
+        break;
+      case StreamKind::Seekable:
+        stream_ = std::make_unique<std::istringstream>(bytes);
+        break;
+      case StreamKind::ForwardOnly:
+        buf_ = std::make_unique<ForwardOnlyBuf>(bytes);
+        stream_ = std::make_unique<std::istream>(buf_.get());
+        break;
+    }
+  }
+  std::istream& operator*() { return *stream_; }
+
+ private:
+  std::unique_ptr<ForwardOnlyBuf> buf_;
+  std::unique_ptr<std::istream> stream_;
+};
+
+}  // namespace kvtest
