@@ -2,9 +2,10 @@
 //
 // A kernel call takes a signed 32-bit count and must cover less than 2 GiB, while a wire
 // array may hold 4G elements. These forms take size_t counts and call the kernel once per
-// chunk of at most 1 GiB (a multiple of 16 elements, so each chunk keeps the first one's
-// 16-byte alignment). The results equal one call over the whole array: the kernels work
-// element by element, and bounds combine chunk bounds with the same selection.
+// chunk of at most 1 GiB. Chunks are a multiple of 16 elements, the widest block a kernel
+// handles at once, so every element meets the same code (block or last partial block) and
+// the same 16-byte alignment as in one call over the whole array: the results are equal.
+// Bounds combine the chunks' bounds with the kernel's own selection.
 #pragma once
 
 #include <algorithm>

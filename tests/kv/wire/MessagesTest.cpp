@@ -14,11 +14,7 @@
 
 namespace {
 
-using kvtest::bytesOf;
-using kvtest::errorOf;
-using kvtest::hex;
-using kvtest::Input;
-using kvtest::kStreamKinds;
+using namespace kvtest;
 
 const std::string kDefaultHeader = hex("7E 00 00 00  FF FF FF FF  00 00 00 00  00 00 00 00 00 00 00 00");
 
@@ -138,7 +134,7 @@ TEST(Message, FencePaddingIsIgnoredWhenRead) {
   bytes[bytes.size() - 3] = 'x';
   bytes.back() = char(0xFF);
   kv::FenceMessage fence;
-  Input in(kvtest::StreamKind::Seekable, bytes);
+  Input in(StreamKind::Seekable, bytes);
   fence.deserialize(*in);
   EXPECT_EQ(fence.flag, 1);
   EXPECT_EQ(serialized(fence), serialized(beginFence()));
@@ -222,7 +218,7 @@ TEST(Message, CountsBeyondTheBodyFailBeforeAllocating) {
       Input in(kind, bytes);
       kv::ResponseMessage response;
       EXPECT_EQ(errorOf([&] { response.deserialize(*in); }), "Unexpected end of data") << name(kind);
-      if (kind != kvtest::StreamKind::ForwardOnly) {
+      if (kind != StreamKind::ForwardOnly) {
         EXPECT_EQ(response.text.capacity(), bytes == manyStrings ? 0u : 1u) << name(kind);
       } else {
         EXPECT_LE(response.text.capacity(), 2u) << "grown only as strings arrived";

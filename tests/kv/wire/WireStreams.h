@@ -19,22 +19,20 @@
 
 namespace kvtest {
 
-// "7E 00 0a" -> the three bytes.
+// Two hex digits a byte, spaces anywhere: "7E 00 0a", "0000803F" -> the bytes.
 inline std::string hex(const char* text) {
   std::string bytes;
-  unsigned value = 0;
   int digits = 0;
-  for (const char* c = text;; ++c) {
-    if (*c != '\0' && std::isxdigit(static_cast<unsigned char>(*c))) {
-      value = value * 16 + unsigned(std::isdigit(static_cast<unsigned char>(*c)) ? *c - '0' : (*c | 0x20) - 'a' + 10);
-      ++digits;
-      continue;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (!std::isxdigit(static_cast<unsigned char>(*c))) continue;
+    const int value = std::isdigit(static_cast<unsigned char>(*c)) ? *c - '0' : (*c | 0x20) - 'a' + 10;
+    if (digits++ % 2 == 0) {
+      bytes.push_back(char(value << 4));
+    } else {
+      bytes.back() = char(bytes.back() | value);
     }
-    if (digits != 0) bytes.push_back(char(value));
-    value = 0;
-    digits = 0;
-    if (*c == '\0') return bytes;
   }
+  return bytes;
 }
 
 // The bytes `write` puts on a stream.
