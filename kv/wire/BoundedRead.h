@@ -9,11 +9,12 @@
 //
 // The remaining bytes are known exactly for a ku::MemoryStream (or a class derived from it)
 // and for seekable streams (string and file streams). For any other stream (an HTTP body) they
-// are unknown; then readers grow their targets in chunks of at most kReadChunkBytes as the
+// are unknown; then readers grow their targets in steps of at most kReadChunkBytes as the
 // bytes arrive, so a false count fails at the end of the stream having allocated in proportion
 // to what arrived. A stream that is not good has no bytes left.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -47,19 +48,20 @@ WireCount readCount(std::istream& in, size_t minItemBytes);
 
 // Reads count.n elements of `elementBytes` each into a target that `grow(k)` sizes to k
 // elements, keeping the elements before, and returns as a byte pointer to element 0. A
-// bounded count grows once; otherwise the target grows a chunk at a time.
+// bounded count grows once; otherwise the target grows as the bytes arrive, by steps that
+// double from 4 KiB up to kReadChunkBytes.
 template <class Grow>
 void readElements(std::istream& in, const WireCount& count, size_t elementBytes, Grow&& grow) {
   const size_t n = count.n;
-  const size_t step = count.bounded || elementBytes == 0 ? n
-                      : kReadChunkBytes >= elementBytes ? kReadChunkBytes / elementBytes
-                                                        : 1;
+  size_t stepBytes = 4096;
   size_t done = 0;
   do {
+    const size_t step = count.bounded || elementBytes == 0 ? n : std::max<size_t>(1, stepBytes / elementBytes);
     const size_t next = n - done < step ? n : done + step;
     char* base = reinterpret_cast<char*>(grow(next));
     readExact(in, base + done * elementBytes, (next - done) * elementBytes);
     done = next;
+    stepBytes = std::min(2 * stepBytes, kReadChunkBytes);
   } while (done < n);
 }
 

@@ -69,8 +69,8 @@ TEST(WireArray, ReadsViewAMemoryStreamAndCopyFromOthers) {
     EXPECT_EQ(points.isBorrowed(), views) << name(kind);
     EXPECT_EQ(blob.isBorrowed(), views) << name(kind);
     if (views) {
-      EXPECT_EQ(reinterpret_cast<const char*>(points.data()), wire.data() + 4);
-      EXPECT_EQ(reinterpret_cast<const char*>(blob.data()), wire.data() + 4 + 24 + 4);
+      EXPECT_EQ(reinterpret_cast<const char*>(points.data()), in.block() + 4);
+      EXPECT_EQ(reinterpret_cast<const char*>(blob.data()), in.block() + 4 + 24 + 4);
     }
     EXPECT_TRUE(points == float3s) << name(kind);
     EXPECT_EQ(contents(blob), "hello") << name(kind);

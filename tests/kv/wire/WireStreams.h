@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -80,14 +81,15 @@ inline const char* name(StreamKind kind) {
   return kind == StreamKind::Memory ? "memory stream" : kind == StreamKind::Seekable ? "string stream" : "forward-only stream";
 }
 
-// An input stream of `kind` over `bytes`; a memory stream reads them in place, so they must
-// outlive it.
+// An input stream of `kind` over a copy of `bytes`. The memory stream reads an exactly sized
+// heap block in place, so AddressSanitizer catches a read past its end.
 class Input {
  public:
-  Input(StreamKind kind, const std::string& bytes) {
+  Input(StreamKind kind, const std::string& bytes) : block_(new char[bytes.size()]) {
+    std::memcpy(block_.get(), bytes.data(), bytes.size());
     switch (kind) {
       case StreamKind::Memory:
-        stream_ = std::make_unique<ku::MemoryStream>(bytes.data(), bytes.size());
+        stream_ = std::make_unique<ku::MemoryStream>(block_.get(), bytes.size());
         break;
       case StreamKind::Seekable:
         stream_ = std::make_unique<std::istringstream>(bytes);
@@ -99,8 +101,11 @@ class Input {
     }
   }
   std::istream& operator*() { return *stream_; }
+  // The memory stream's block.
+  const char* block() const { return block_.get(); }
 
  private:
+  std::unique_ptr<char[]> block_;
   std::unique_ptr<ForwardOnlyBuf> buf_;
   std::unique_ptr<std::istream> stream_;
 };
