@@ -135,6 +135,25 @@ TEST(WireArray, CountsBeyondTheStreamFail) {
   }
 }
 
+TEST(WireArray, EveryTruncatedArrayFails) {
+  const auto values = arrayOf<int32_t>({1, -2, 3});
+  const std::string arrayWire = bytesOf([&](std::ostream& out) { kv::writeArray(out, values); });
+  const std::string blobWire = bytesOf([](std::ostream& out) { kv::writeBlob(out, bytesArray("abcde")); });
+  for (auto kind : kStreamKinds) {
+    for (size_t length = 0; length < arrayWire.size(); ++length) {
+      Input in(kind, arrayWire.substr(0, length));
+      ku::AlignedArray<int32_t> back;
+      ASSERT_EQ(errorOf([&] { kv::readArray(*in, back); }), "Unexpected end of data") << length << " " << name(kind);
+      EXPECT_EQ(back.size(), 0u);
+    }
+    for (size_t length = 0; length < blobWire.size(); ++length) {
+      Input in(kind, blobWire.substr(0, length));
+      ku::AlignedArray<uint8_t> back;
+      ASSERT_EQ(errorOf([&] { kv::readBlob(*in, back); }), "Unexpected end of data") << length << " " << name(kind);
+    }
+  }
+}
+
 TEST(WireArray, FailedViewLeavesTheArrayAsItWas) {
   const auto before = arrayOf<int32_t>({5, 6, 7});
   ku::AlignedArray<int32_t> values = arrayOf<int32_t>({5, 6, 7});

@@ -152,6 +152,25 @@ TEST(TypedValue, MovesTakeTheBytesAlong) {
   EXPECT_EQ(bytesOfValue(taken), "first");
 }
 
+// Every proper prefix of a list of values fails with the one text, on every stream; under the
+// Sanitize build nothing half-read leaks or is read past.
+TEST(TypedValue, EveryTruncatedListFails) {
+  std::vector<kv::TypedValue> list(3, named("value"));
+  list[0].setFloat3({1, 2, 3});
+  list[1].name = "";
+  list[2].setString("abcde", 5);
+  const std::string wire = bytesOf([&](std::ostream& out) { kv::writeTypedValueList(out, list); });
+  for (auto kind : kStreamKinds) {
+    for (size_t length = 0; length < wire.size(); ++length) {
+      Input in(kind, wire.substr(0, length));
+      std::vector<kv::TypedValue> back;
+      ASSERT_EQ(errorOf([&] { kv::readTypedValueList(*in, back); }), "Unexpected end of data")
+          << "cut at " << length << " on " << name(kind);
+      for (const auto& value : back) EXPECT_LE(value.data.size(), 16u);
+    }
+  }
+}
+
 TEST(TypedValue, ListsReadToTheirCount) {
   for (auto kind : kStreamKinds) {
     std::vector<kv::TypedValue> values(2, named("old"));
