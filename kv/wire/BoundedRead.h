@@ -46,10 +46,10 @@ struct WireCount {
 // when the remaining bytes (if known) cannot hold them.
 WireCount readCount(std::istream& in, size_t minItemBytes);
 
-// Reads count.n elements of `elementBytes` each into a target that `grow(k)` sizes to k
-// elements, keeping the elements before, and returns as a byte pointer to element 0. A
-// bounded count grows once; otherwise the target grows as the bytes arrive, by steps that
-// double from 4 KiB up to kReadChunkBytes.
+// Reads count.n elements of `elementBytes` each into a target: `grow(k)` sizes it to k
+// elements, keeping those already read, and returns the address of element 0. A bounded count
+// grows it once; otherwise it grows as the bytes arrive, by steps that double from 4 KiB up to
+// kReadChunkBytes.
 template <class Grow>
 void readElements(std::istream& in, const WireCount& count, size_t elementBytes, Grow&& grow) {
   const size_t n = count.n;
