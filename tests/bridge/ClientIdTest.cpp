@@ -1,4 +1,4 @@
-#include "bridge/ClientId.h"
+#include "bridge/renderer/ClientId.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "LinkTestSupport.h"
-#include "bridge/RenderCommands.h"
-#include "bridge/RenderSocket.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/link/RenderCommands.h"
+#include "bridge/link/RenderSocket.h"
+#include "bridge/session/ZelkSync.h"
 
 namespace {
 

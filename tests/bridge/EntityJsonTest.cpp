@@ -7,8 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "bridge/ZelkEntityRecord.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/entity/ZelkEntityRecord.h"
+#include "bridge/session/ZelkSync.h"
 
 namespace {
 

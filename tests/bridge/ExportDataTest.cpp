@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/ExportData.h"
+#include "bridge/scene/ExportData.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "bridge/FallbackMaterial.h"
-#include "bridge/Material.h"
-#include "bridge/ZelkMaterial.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/session/FallbackMaterial.h"
+#include "bridge/material/Material.h"
+#include "bridge/material/ZelkMaterial.h"
+#include "bridge/session/ZelkSync.h"
 #include "platform/TextCodec.h"
 
 namespace {

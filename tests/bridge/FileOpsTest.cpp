@@ -1,4 +1,4 @@
-#include "bridge/FileOps.h"
+#include "bridge/base/FileOps.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

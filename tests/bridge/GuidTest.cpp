@@ -1,4 +1,4 @@
-#include "bridge/Guid.h"
+#include "bridge/base/Guid.h"
 
 #include <gtest/gtest.h>
 

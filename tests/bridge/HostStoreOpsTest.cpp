@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/Material.h"
-#include "bridge/ZelkAnimProperty.h"
-#include "bridge/ZelkMaterial.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/material/Material.h"
+#include "bridge/entity/ZelkAnimProperty.h"
+#include "bridge/material/ZelkMaterial.h"
+#include "bridge/session/ZelkSync.h"
 
 namespace {
 

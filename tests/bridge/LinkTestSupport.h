@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/LinkTestHooks.h"
-#include "bridge/LinkTiming.h"
-#include "bridge/RenderBlocks.h"
-#include "bridge/ZelkLinkState.h"
+#include "bridge/renderer/LinkTestHooks.h"
+#include "bridge/link/LinkTiming.h"
+#include "bridge/link/RenderBlocks.h"
+#include "bridge/link/ZelkLinkState.h"
 #include "tests/fixtures/RendererStandin.h"
 
 namespace linktest {

@@ -9,11 +9,11 @@
 
 #include "LinkTestSupport.h"
 #include "SceneFixtures.h"
-#include "bridge/MergeByMaterial.h"
-#include "bridge/RenderCommands.h"
-#include "bridge/RenderSocket.h"
-#include "bridge/TransferBlock.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/scene/MergeByMaterial.h"
+#include "bridge/link/RenderCommands.h"
+#include "bridge/link/RenderSocket.h"
+#include "bridge/live/TransferBlock.h"
+#include "bridge/session/ZelkSync.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/ZelkMaterial.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/material/ZelkMaterial.h"
+#include "bridge/session/ZelkSync.h"
 #include "platform/NativePath.h"
 #include "platform/TextCodec.h"
 #include "tests/fixtures/ScratchFolder.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/Material.h"
-#include "bridge/MaterialTemplates.h"
-#include "bridge/XmlName.h"
-#include "bridge/ZelkMaterial.h"
+#include "bridge/material/Material.h"
+#include "bridge/material/MaterialTemplates.h"
+#include "bridge/material/XmlName.h"
+#include "bridge/material/ZelkMaterial.h"
 #include "platform/TextCodec.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/FallbackMaterial.h"
-#include "bridge/MaxAdapter.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/session/FallbackMaterial.h"
+#include "bridge/session/MaxAdapter.h"
+#include "bridge/session/ZelkSync.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneFixtures.h"
-#include "bridge/MergeByMaterial.h"
+#include "bridge/scene/MergeByMaterial.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Chunked parallel deflate: one valid raw stream whatever the size and content, the whole
 // input's CRC, and chunks primed with the data before them (no loss against one stream).
-#include "bridge/ParallelDeflate.h"
+#include "bridge/format/ParallelDeflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "bridge/Paths.h"
+#include "bridge/base/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/Processes.h"
+#include "bridge/renderer/Processes.h"
 
 #include <gtest/gtest.h>
 

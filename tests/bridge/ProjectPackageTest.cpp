@@ -1,6 +1,6 @@
 // The material collection file, the package info and the project packages: their bytes, the
 // textures they take, and that every failed step reports false and leaves no working folder.
-#include "bridge/ProjectPackage.h"
+#include "bridge/session/ProjectPackage.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/Material.h"
-#include "bridge/ZelkMaterial.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/material/Material.h"
+#include "bridge/material/ZelkMaterial.h"
+#include "bridge/session/ZelkSync.h"
 #include "platform/NativePath.h"
 #include "tests/fixtures/ScratchFolder.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "LinkTestSupport.h"
-#include "bridge/RenderCommands.h"
-#include "bridge/RenderSocket.h"
+#include "bridge/link/RenderCommands.h"
+#include "bridge/link/RenderSocket.h"
 
 namespace {
 

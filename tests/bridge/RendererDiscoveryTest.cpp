@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "RendererFakes.h"
-#include "bridge/LinkTestHooks.h"
-#include "bridge/TextConversion.h"
-#include "bridge/ZelkLinkState.h"
+#include "bridge/renderer/LinkTestHooks.h"
+#include "bridge/base/TextConversion.h"
+#include "bridge/link/ZelkLinkState.h"
 
 namespace {
 

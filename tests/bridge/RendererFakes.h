@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/RendererDiscovery.h"
-#include "bridge/RendererSystem.h"
+#include "bridge/renderer/RendererDiscovery.h"
+#include "bridge/renderer/RendererSystem.h"
 #include "tests/fixtures/ScratchFolder.h"
 
 namespace rendererfakes {

@@ -11,8 +11,8 @@
 
 #include "LinkTestSupport.h"
 #include "RendererFakes.h"
-#include "bridge/RendererLink.h"
-#include "bridge/TextConversion.h"
+#include "bridge/renderer/RendererLink.h"
+#include "bridge/base/TextConversion.h"
 #include "platform/SharedMemoryBlock.h"
 
 namespace {

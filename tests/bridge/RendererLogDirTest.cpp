@@ -1,4 +1,4 @@
-#include "bridge/RendererLogDir.h"
+#include "bridge/renderer/RendererLogDir.h"
 
 #include <gtest/gtest.h>
 

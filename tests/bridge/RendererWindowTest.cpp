@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/RendererWindow.h"
+#include "bridge/renderer/RendererWindow.h"
 
 namespace {
 

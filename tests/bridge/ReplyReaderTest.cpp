@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "LinkTestSupport.h"
-#include "bridge/RenderSocket.h"
+#include "bridge/link/RenderSocket.h"
 
 namespace {
 

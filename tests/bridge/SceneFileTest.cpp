@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "bridge/Material.h"
-#include "bridge/MergeByMaterial.h"
-#include "bridge/WirePrimitives.h"
-#include "bridge/ZelkLinkState.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/material/Material.h"
+#include "bridge/scene/MergeByMaterial.h"
+#include "bridge/format/WirePrimitives.h"
+#include "bridge/link/ZelkLinkState.h"
+#include "bridge/session/ZelkSync.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/ExportData.h"
-#include "bridge/TransformChecks.h"
+#include "bridge/scene/ExportData.h"
+#include "bridge/scene/TransformChecks.h"
 
 namespace scene_fixtures {
 

@@ -8,10 +8,10 @@
 #include <stdexcept>
 
 #include "SceneFixtures.h"
-#include "bridge/MergeByMaterial.h"
-#include "bridge/PreparationGuard.h"
-#include "bridge/ZelkModelUtils.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/scene/MergeByMaterial.h"
+#include "bridge/session/PreparationGuard.h"
+#include "bridge/scene/ZelkModelUtils.h"
+#include "bridge/session/ZelkSync.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "bridge/SessionRegistry.h"
+#include "bridge/session/SessionRegistry.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "LinkTestSupport.h"
-#include "bridge/RenderCommands.h"
+#include "bridge/link/RenderCommands.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "bridge/TextConversion.h"
+#include "bridge/base/TextConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "bridge/VersionCompare.h"
+#include "bridge/renderer/VersionCompare.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "bridge/XMLPrinter.h"
+#include "bridge/material/XMLPrinter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bridge/ZelkEntity.h"
+#include "bridge/entity/ZelkEntity.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "SceneFixtures.h"
-#include "bridge/ZelkModelUtils.h"
+#include "bridge/scene/ZelkModelUtils.h"
 
 namespace {
 

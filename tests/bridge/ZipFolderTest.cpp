@@ -1,4 +1,4 @@
-#include "bridge/ZipFolder.h"
+#include "bridge/format/ZipFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

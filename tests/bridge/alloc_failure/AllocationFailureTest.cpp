@@ -9,9 +9,9 @@
 #include <new>
 
 #include "../SceneFixtures.h"
-#include "bridge/MergeByMaterial.h"
-#include "bridge/PreparationGuard.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/scene/MergeByMaterial.h"
+#include "bridge/session/PreparationGuard.h"
+#include "bridge/session/ZelkSync.h"
 
 namespace {
 
