@@ -66,3 +66,13 @@ function(zelk_bridge_layer name)
   zelk_layer(bridge/${name} TARGET zelk_bridge_${name} DEPENDS ${deps} LIBS ${ARG_LIBS})
   set_property(GLOBAL APPEND PROPERTY ZELK_BRIDGE_LAYERS bridge/${name})
 endfunction()
+
+# zelk_add_layer_check(): the ctest test "layering", run over the layers declared so far (call
+# it after every folder has joined the build).
+function(zelk_add_layer_check)
+  get_property(declarations GLOBAL PROPERTY ZELK_LAYER_DECLARATIONS)
+  add_test(NAME layering
+           COMMAND ${ZELK_PYTHON} ${PROJECT_SOURCE_DIR}/tools/check_layers.py
+                   ${PROJECT_SOURCE_DIR} ${declarations})
+  set_tests_properties(layering PROPERTIES LABELS layering)
+endfunction()
