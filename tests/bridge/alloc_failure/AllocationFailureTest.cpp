@@ -8,7 +8,7 @@
 #include <functional>
 #include <new>
 
-#include "../SceneFixtures.h"
+#include "tests/bridge/scene/SceneFixtures.h"
 #include "bridge/scene/MergeByMaterial.h"
 #include "bridge/session/PreparationGuard.h"
 #include "bridge/session/ZelkSync.h"

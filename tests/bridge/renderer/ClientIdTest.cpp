@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/bridge/GuidText.h"
+#include "tests/bridge/base/GuidText.h"
 #include "tests/fixtures/ScratchFolder.h"
 
 namespace {

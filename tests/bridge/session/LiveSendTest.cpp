@@ -7,8 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "LinkTestSupport.h"
-#include "SceneFixtures.h"
+#include "tests/bridge/link/LinkTestSupport.h"
+#include "tests/bridge/scene/SceneFixtures.h"
 #include "bridge/scene/MergeByMaterial.h"
 #include "bridge/link/RenderCommands.h"
 #include "bridge/link/RenderSocket.h"

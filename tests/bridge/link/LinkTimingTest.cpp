@@ -1,6 +1,6 @@
 // Bounded waits run on an injected clock, so the longest production waits test instantly.
 
-#include "LinkTestSupport.h"
+#include "tests/bridge/link/LinkTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // part, and refused merges that must lose nothing.
 #include <gtest/gtest.h>
 
-#include "SceneFixtures.h"
+#include "tests/bridge/scene/SceneFixtures.h"
 #include "bridge/scene/MergeByMaterial.h"
 
 namespace {

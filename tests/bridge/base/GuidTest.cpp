@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "tests/bridge/GuidText.h"
+#include "tests/bridge/base/GuidText.h"
 
 namespace {
 

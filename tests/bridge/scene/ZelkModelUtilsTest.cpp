@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "SceneFixtures.h"
+#include "tests/bridge/scene/SceneFixtures.h"
 #include "bridge/scene/ZelkModelUtils.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "LinkTestSupport.h"
+#include "tests/bridge/link/LinkTestSupport.h"
 #include "bridge/link/RenderCommands.h"
 #include "bridge/link/RenderSocket.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "SceneFixtures.h"
+#include "tests/bridge/scene/SceneFixtures.h"
 #include "bridge/scene/MergeByMaterial.h"
 #include "bridge/session/PreparationGuard.h"
 #include "bridge/scene/ZelkModelUtils.h"

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "SceneFixtures.h"
+#include "tests/bridge/scene/SceneFixtures.h"
 
 namespace {
 

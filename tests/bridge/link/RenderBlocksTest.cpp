@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "LinkTestSupport.h"
+#include "tests/bridge/link/LinkTestSupport.h"
 #include "platform/SharedMemoryBlock.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "LinkTestSupport.h"
+#include "tests/bridge/link/LinkTestSupport.h"
 #include "bridge/link/RenderCommands.h"
 #include "bridge/link/RenderSocket.h"
 #include "bridge/session/ZelkSync.h"

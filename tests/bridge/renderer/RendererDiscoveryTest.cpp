@@ -2,7 +2,7 @@
 // registry, the process list and the launcher and a fake installation folder on disk.
 #include <gtest/gtest.h>
 
-#include "RendererFakes.h"
+#include "tests/bridge/renderer/RendererFakes.h"
 #include "bridge/renderer/LinkTestHooks.h"
 #include "bridge/base/TextConversion.h"
 #include "bridge/link/ZelkLinkState.h"

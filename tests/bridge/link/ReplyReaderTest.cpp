@@ -3,7 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "LinkTestSupport.h"
+#include "tests/bridge/link/LinkTestSupport.h"
 #include "bridge/link/RenderSocket.h"
 
 namespace {

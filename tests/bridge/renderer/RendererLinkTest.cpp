@@ -9,8 +9,8 @@
 #include <cctype>
 #include <thread>
 
-#include "LinkTestSupport.h"
-#include "RendererFakes.h"
+#include "tests/bridge/link/LinkTestSupport.h"
+#include "tests/bridge/renderer/RendererFakes.h"
 #include "bridge/renderer/RendererLink.h"
 #include "bridge/base/TextConversion.h"
 #include "platform/SharedMemoryBlock.h"
