@@ -66,9 +66,26 @@ function(zelk_bridge_layer name)
   set_property(GLOBAL APPEND PROPERTY ZELK_BRIDGE_LAYERS bridge/${name})
 endfunction()
 
-# zelk_add_layer_check(): the ctest test "layering", run over the layers declared so far (call
-# it after every folder has joined the build).
+# zelk_add_layer_check(FOLDERS <folder>...): the ctest test "layering", run over the layers
+# declared so far (call it after every folder has joined the build). Each of FOLDERS that
+# exists must be declared, itself or in sub-folders, so that no source folder escapes the check.
 function(zelk_add_layer_check)
+  cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
+  get_property(declared GLOBAL PROPERTY ZELK_LAYERS)
+  foreach(folder ${ARG_FOLDERS})
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${folder})
+      continue()
+    endif()
+    set(found OFF)
+    foreach(layer ${declared})
+      if(layer STREQUAL folder OR layer MATCHES "^${folder}/")
+        set(found ON)
+      endif()
+    endforeach()
+    if(NOT found)
+      message(FATAL_ERROR "source folder ${folder} declares no layer (zelk_layer)")
+    endif()
+  endforeach()
   get_property(declarations GLOBAL PROPERTY ZELK_LAYER_DECLARATIONS)
   add_test(NAME layering
            COMMAND ${ZELK_PYTHON} ${PROJECT_SOURCE_DIR}/tools/check_layers.py
