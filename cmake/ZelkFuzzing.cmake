@@ -1,11 +1,29 @@
-# zelk_add_fuzzer(name SOURCES ... [RUNS n])
+# zelk_add_fuzzer(name SOURCES ... LIBS ... [RUNS n])
 # A libFuzzer target built with clang (-fsanitize=fuzzer,address,undefined) beside the main
 # build, only when clang++ is found; ctest runs it for a short smoke of RUNS inputs (default
-# 20000). Sources are compiled directly, so list the library sources the target needs.
+# 20000). SOURCES are the fuzz entry's own files; LIBS are the project libraries it links, by
+# target name, as a test executable would.
+#
+# libFuzzer needs every object compiled by clang with its coverage instrumentation, so the
+# main build's (g++) libraries cannot be linked: each library a fuzzer needs is compiled once
+# more by clang, object by object, into an archive of its own, with the libraries it links in
+# turn. The archives and fuzzers are made at the end of the top-level directory, once every
+# library exists.
 find_program(ZELK_CLANGXX NAMES clang++ clang++-14)
 
+set(ZELK_FUZZ_COMPILE -std=c++20 -g -O1 -ffp-contract=off)
+set(ZELK_FUZZ_SANITIZE address,undefined)
+# Outside libraries the project's libraries link, as clang link flags (keyed by the target
+# name made an identifier). Headers of the packages are in the system include path.
+set(ZELK_FUZZ_OUTSIDE_Threads__Threads -pthread)
+set(ZELK_FUZZ_OUTSIDE_rt -lrt)
+set(ZELK_FUZZ_OUTSIDE_TBB__tbb -ltbb)
+set(ZELK_FUZZ_OUTSIDE_ZLIB__ZLIB -lz)
+set(ZELK_FUZZ_OUTSIDE_PkgConfig__LIBZIP -lzip)
+set(ZELK_FUZZ_OUTSIDE_nlohmann_json__nlohmann_json "")
+
 function(zelk_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "RUNS" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNS" "SOURCES;LIBS" ${ARGN})
   if(NOT ZELK_CLANGXX)
     message(STATUS "clang++ not found: fuzz target ${name} not built")
     return()
@@ -13,15 +31,118 @@ function(zelk_add_fuzzer name)
   if(NOT ARG_RUNS)
     set(ARG_RUNS 20000)
   endif()
-  set(binary ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  add_custom_command(OUTPUT ${binary}
-    COMMAND ${ZELK_CLANGXX} -std=c++20 -g -O1 -ffp-contract=off -fsanitize=fuzzer,address,undefined
-            -I${PROJECT_SOURCE_DIR} ${ARG_SOURCES} -o ${binary}
-    DEPENDS ${ARG_SOURCES}
-    IMPLICIT_DEPENDS CXX ${ARG_SOURCES}
-    COMMENT "Building fuzz target ${name} with clang"
-    VERBATIM)
-  add_custom_target(${name} ALL DEPENDS ${binary})
-  add_test(NAME fuzz_smoke.${name} COMMAND ${binary} -runs=${ARG_RUNS} -seed=1)
-  set_tests_properties(fuzz_smoke.${name} PROPERTIES LABELS fuzz)
+  set(sources)
+  foreach(src ${ARG_SOURCES})
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND sources ${src})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ZELK_FUZZERS ${name})
+  set_property(GLOBAL PROPERTY ZELK_FUZZER_RUNS_${name} ${ARG_RUNS})
+  set_property(GLOBAL PROPERTY ZELK_FUZZER_SOURCES_${name} ${sources})
+  set_property(GLOBAL PROPERTY ZELK_FUZZER_LIBS_${name} ${ARG_LIBS})
+  get_property(deferred GLOBAL PROPERTY ZELK_FUZZ_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY ZELK_FUZZ_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _zelk_make_fuzzers)
+  endif()
+endfunction()
+
+# The clang archive of a library target and of the project libraries it links: appends
+# archives to `archives_var` and outside link flags to `flags_var` in the caller. The archives
+# are linked as one group, so their order does not matter.
+function(_zelk_fuzz_archives target archives_var flags_var)
+  set(archives ${${archives_var}})
+  set(flags ${${flags_var}})
+  get_target_property(type ${target} TYPE)
+  set(dir ${CMAKE_BINARY_DIR}/fuzz/lib)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    set(archive ${dir}/lib${target}.a)
+    get_property(made GLOBAL PROPERTY ZELK_FUZZ_ARCHIVE_${target})
+    if(NOT made)
+      set_property(GLOBAL PROPERTY ZELK_FUZZ_ARCHIVE_${target} ON)
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      set(objects)
+      foreach(src ${sources})
+        # Objects of other targets (ku's per-instruction-set kernels) stay out: they need
+        # their own flags, and no fuzz target reaches them.
+        if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(c|cc|cpp)$")
+          continue()
+        endif()
+        get_filename_component(src ${src} ABSOLUTE BASE_DIR ${source_dir})
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+        set(object ${dir}/${target}/${rel}.o)
+        get_filename_component(object_dir ${object} DIRECTORY)
+        add_custom_command(OUTPUT ${object}
+          COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
+          COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${ZELK_CLANGXX} ${ZELK_FUZZ_COMPILE}
+                  -fsanitize=fuzzer-no-link,${ZELK_FUZZ_SANITIZE} -I${PROJECT_SOURCE_DIR}
+                  -c ${src} -o ${object}
+          DEPENDS ${src}
+          IMPLICIT_DEPENDS CXX ${src}
+          COMMENT "Compiling ${rel} with clang for fuzzing"
+          VERBATIM)
+        list(APPEND objects ${object})
+      endforeach()
+      add_custom_command(OUTPUT ${archive}
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
+        COMMAND ${CMAKE_AR} qcs ${archive} ${objects}
+        DEPENDS ${objects}
+        COMMENT "Archiving ${target} for fuzzing"
+        VERBATIM)
+    endif()
+    if(NOT archive IN_LIST archives)
+      list(APPEND archives ${archive})
+    endif()
+  endif()
+  get_target_property(links ${target} LINK_LIBRARIES)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+  endif()
+  foreach(lib ${links})
+    if(NOT lib)
+      continue()
+    endif()
+    string(MAKE_C_IDENTIFIER "${lib}" key)
+    if(DEFINED ZELK_FUZZ_OUTSIDE_${key})
+      list(APPEND flags ${ZELK_FUZZ_OUTSIDE_${key}})
+    elseif(TARGET ${lib})
+      _zelk_fuzz_archives(${lib} archives flags)
+    else()
+      message(FATAL_ERROR "fuzzing: ${target} links '${lib}', which has no clang link flag "
+                          "in cmake/ZelkFuzzing.cmake")
+    endif()
+  endforeach()
+  set(${archives_var} ${archives} PARENT_SCOPE)
+  set(${flags_var} ${flags} PARENT_SCOPE)
+endfunction()
+
+function(_zelk_make_fuzzers)
+  get_property(fuzzers GLOBAL PROPERTY ZELK_FUZZERS)
+  foreach(name ${fuzzers})
+    get_property(runs GLOBAL PROPERTY ZELK_FUZZER_RUNS_${name})
+    get_property(sources GLOBAL PROPERTY ZELK_FUZZER_SOURCES_${name})
+    get_property(libs GLOBAL PROPERTY ZELK_FUZZER_LIBS_${name})
+    set(archives)
+    set(flags)
+    foreach(lib ${libs})
+      if(NOT TARGET ${lib})
+        message(FATAL_ERROR "fuzz target ${name} links '${lib}', which does not exist")
+      endif()
+      _zelk_fuzz_archives(${lib} archives flags)
+    endforeach()
+    list(REMOVE_DUPLICATES flags)
+    set(binary ${CMAKE_BINARY_DIR}/fuzz/${name})
+    add_custom_command(OUTPUT ${binary}
+      COMMAND ${ZELK_CLANGXX} ${ZELK_FUZZ_COMPILE} -fsanitize=fuzzer,${ZELK_FUZZ_SANITIZE}
+              -I${PROJECT_SOURCE_DIR} ${sources} -Wl,--start-group ${archives} -Wl,--end-group ${flags}
+              -o ${binary}
+      DEPENDS ${sources} ${archives}
+      IMPLICIT_DEPENDS CXX ${sources}
+      COMMENT "Building fuzz target ${name} with clang"
+      VERBATIM)
+    add_custom_target(${name} ALL DEPENDS ${binary})
+    add_test(NAME fuzz_smoke.${name} COMMAND ${binary} -runs=${runs} -seed=1)
+    set_tests_properties(fuzz_smoke.${name} PROPERTIES LABELS fuzz)
+  endforeach()
 endfunction()

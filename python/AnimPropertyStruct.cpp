@@ -1,5 +1,5 @@
 // ZelkAnimProperty: one key-frame value; the tangents default to 1.0.
-#include "bridge/ZelkAnimProperty.h"
+#include "bridge/entity/ZelkAnimProperty.h"
 #include "python/ModuleParts.h"
 
 namespace py = pybind11;

@@ -2,7 +2,7 @@
 // Python names of the enumerators, in registration order (the order of __members__ and of
 // the module attributes). Names are unique across all tables because every value is also
 // exported to module scope.
-#include "bridge/ZelkEnums.h"
+#include "bridge/base/ZelkEnums.h"
 
 template <class E>
 struct EnumValue {

@@ -1,9 +1,9 @@
 // Connect, export, live send and save functions, in the module's table order.
 #include <string>
 
-#include "bridge/LiveSession.h"
-#include "bridge/ProjectPackage.h"
-#include "bridge/RenderCommands.h"
+#include "bridge/session/LiveSession.h"
+#include "bridge/session/ProjectPackage.h"
+#include "bridge/link/RenderCommands.h"
 #include "python/ModuleParts.h"
 #include "python/SessionAccess.h"
 

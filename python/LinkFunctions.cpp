@@ -2,13 +2,13 @@
 #include <string>
 
 
-#include "bridge/ClientId.h"
-#include "bridge/RendererDiscovery.h"
-#include "bridge/RendererLink.h"
-#include "bridge/RendererLogDir.h"
-#include "bridge/TextConversion.h"
-#include "bridge/VersionCompare.h"
-#include "bridge/ZelkLinkState.h"
+#include "bridge/renderer/ClientId.h"
+#include "bridge/renderer/RendererDiscovery.h"
+#include "bridge/renderer/RendererLink.h"
+#include "bridge/renderer/RendererLogDir.h"
+#include "bridge/base/TextConversion.h"
+#include "bridge/renderer/VersionCompare.h"
+#include "bridge/link/ZelkLinkState.h"
 #include "python/ModuleParts.h"
 
 namespace py = pybind11;

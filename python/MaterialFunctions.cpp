@@ -7,8 +7,8 @@
 
 #include <pybind11/stl.h>
 
-#include "bridge/ZelkAnimProperty.h"
-#include "bridge/ZelkMaterial.h"
+#include "bridge/entity/ZelkAnimProperty.h"
+#include "bridge/material/ZelkMaterial.h"
 #include "python/ModuleParts.h"
 #include "python/SessionAccess.h"
 

@@ -6,8 +6,8 @@
 
 #include <pybind11/stl.h>
 
-#include "bridge/RenderCommands.h"
-#include "bridge/RendererWindow.h"
+#include "bridge/link/RenderCommands.h"
+#include "bridge/renderer/RendererWindow.h"
 #include "python/ModuleParts.h"
 #include "python/SessionAccess.h"
 

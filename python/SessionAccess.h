@@ -1,7 +1,7 @@
 #pragma once
 // How bound functions reach a session: only through the registry, so a default, destroyed
 // or stale handle gets the function's failure value and never touches freed state.
-#include "bridge/SessionRegistry.h"
+#include "bridge/session/SessionRegistry.h"
 
 // Returns body(state) for the live state behind `session`, or `failure` when there is none.
 template <class R, class Body>

@@ -1,5 +1,5 @@
 // ZelkSession: the host script's handle to a session.
-#include "bridge/Session.h"
+#include "bridge/session/Session.h"
 #include "python/ModuleParts.h"
 
 namespace py = pybind11;

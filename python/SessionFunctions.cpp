@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/HostMeshNode.h"
-#include "bridge/MaxAdapter.h"
+#include "bridge/session/HostMeshNode.h"
+#include "bridge/session/MaxAdapter.h"
 #include "python/ModuleParts.h"
 #include "python/SessionAccess.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "BenchRatio.h"
-#include "bridge/TextConversion.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/base/TextConversion.h"
+#include "bridge/session/ZelkSync.h"
 
 namespace {
 

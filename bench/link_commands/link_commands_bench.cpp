@@ -9,10 +9,10 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
-#include "bridge/LinkTestHooks.h"
-#include "bridge/RenderBlocks.h"
-#include "bridge/RenderCommands.h"
-#include "bridge/RenderSocket.h"
+#include "bridge/renderer/LinkTestHooks.h"
+#include "bridge/link/RenderBlocks.h"
+#include "bridge/link/RenderCommands.h"
+#include "bridge/link/RenderSocket.h"
 #include "platform/TcpConnection.h"
 #include "tests/fixtures/RendererStandin.h"
 

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "bridge/LinkTiming.h"
-#include "bridge/RenderBlocks.h"
-#include "bridge/RenderCommands.h"
-#include "bridge/TransformChecks.h"
-#include "bridge/WirePrimitives.h"
-#include "bridge/ZelkLinkState.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/link/LinkTiming.h"
+#include "bridge/link/RenderBlocks.h"
+#include "bridge/link/RenderCommands.h"
+#include "bridge/scene/TransformChecks.h"
+#include "bridge/format/WirePrimitives.h"
+#include "bridge/link/ZelkLinkState.h"
+#include "bridge/session/ZelkSync.h"
 #include "platform/SharedMemoryBlock.h"
 #include "tests/fixtures/RendererStandin.h"
 

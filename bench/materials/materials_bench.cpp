@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "bridge/ZelkMaterial.h"
+#include "bridge/material/ZelkMaterial.h"
 
 namespace {
 

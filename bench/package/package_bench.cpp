@@ -14,11 +14,11 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/RunTool.h"
-#include "bridge/FileOps.h"
-#include "bridge/Material.h"
-#include "bridge/ProjectPackage.h"
-#include "bridge/ZelkMaterial.h"
-#include "bridge/ZelkSync.h"
+#include "bridge/base/FileOps.h"
+#include "bridge/material/Material.h"
+#include "bridge/session/ProjectPackage.h"
+#include "bridge/material/ZelkMaterial.h"
+#include "bridge/session/ZelkSync.h"
 #include "platform/NativePath.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <tbb/task_arena.h>
 
 #include "bench/BenchRatio.h"
-#include "bridge/ExportData.h"
-#include "bridge/MergeByMaterial.h"
-#include "bridge/TransformChecks.h"
-#include "bridge/ZelkModelUtils.h"
+#include "bridge/scene/ExportData.h"
+#include "bridge/scene/MergeByMaterial.h"
+#include "bridge/scene/TransformChecks.h"
+#include "bridge/scene/ZelkModelUtils.h"
 
 namespace {
 

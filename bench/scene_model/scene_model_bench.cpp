@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "bridge/ExportData.h"
+#include "bridge/scene/ExportData.h"
 
 namespace {
 

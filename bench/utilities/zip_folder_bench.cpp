@@ -7,7 +7,7 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/RunTool.h"
-#include "bridge/ZipFolder.h"
+#include "bridge/format/ZipFolder.h"
 #include "platform/NativePath.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <functional>
 #include <new>
 
-#include "../SceneFixtures.h"
-#include "bridge/MergeByMaterial.h"
-#include "bridge/PreparationGuard.h"
-#include "bridge/ZelkSync.h"
+#include "tests/bridge/scene/SceneFixtures.h"
+#include "bridge/scene/MergeByMaterial.h"
+#include "bridge/session/PreparationGuard.h"
+#include "bridge/session/ZelkSync.h"
 
 namespace {
 

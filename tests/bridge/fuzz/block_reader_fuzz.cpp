@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/RenderBlocks.h"
-#include "bridge/ZelkLinkState.h"
+#include "bridge/link/RenderBlocks.h"
+#include "bridge/link/ZelkLinkState.h"
 #include "platform/SharedMemoryBlock.h"
 
 using platform::SharedMemoryBlock;

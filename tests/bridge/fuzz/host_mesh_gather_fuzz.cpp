@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bridge/HostMeshGather.h"
+#include "bridge/session/HostMeshGather.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bridge/LinkTiming.h"
-#include "bridge/RenderSocket.h"
+#include "bridge/link/LinkTiming.h"
+#include "bridge/link/RenderSocket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 60000) return 0;  // must fit the socket buffer, written before reading

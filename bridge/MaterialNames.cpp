@@ -1,8 +1,0 @@
-#include "bridge/MaterialNames.h"
-
-#include <algorithm>
-
-std::u16string materialStoreName(std::u16string name) {
-  std::replace(name.begin(), name.end(), u'/', u'@');
-  return name;
-}

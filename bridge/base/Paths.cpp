@@ -1,0 +1,18 @@
+#include "bridge/base/Paths.h"
+
+#include "platform/AppDirs.h"
+#include "platform/TextCodec.h"
+
+std::u16string localAppDataFolder() { return platform::utf8ToUtf16(platform::localAppDataFolder()); }
+
+std::u16string fileNameOf(const std::u16string& path) {
+  const auto slash = path.rfind(u'/');
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+std::u16string parentFolderOf(const std::u16string& path) {
+  std::u16string trimmed = path;
+  if (!trimmed.empty() && trimmed.back() == u'/') trimmed.pop_back();
+  const auto slash = trimmed.rfind(u'/');
+  return slash == std::u16string::npos ? trimmed : trimmed.substr(0, slash);
+}

@@ -1,0 +1,130 @@
+#include "bridge/material/ZelkMaterial.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "bridge/base/FileOps.h"
+#include "bridge/material/MaterialTemplates.h"
+#include "bridge/material/XMLPrinter.h"
+#include "bridge/material/XmlName.h"
+#include "platform/Diagnostics.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+// The property's text up to its first zero unit.
+std::u16string_view textOf(const ZelkProperty& property, std::u16string& text) {
+  text.resize(property.data.size() / sizeof(char16_t));
+  if (!text.empty()) std::memcpy(text.data(), property.data.data(), text.size() * sizeof(char16_t));
+  text.resize(std::min(text.size(), text.find(u'\0')));
+  return text;
+}
+
+// Appends ASCII digits from to_chars; number texts are never anything else.
+void appendAscii(std::u16string& out, const char* begin, const char* end) {
+  for (const char* p = begin; p != end; ++p) out += static_cast<char16_t>(*p);
+}
+
+// Values of a PT_INT or PT_FLOAT property, joined by ",". to_chars, unlike printf, does not
+// follow the process locale: a host that sets a comma decimal point cannot change the XML.
+std::u16string_view numbersOf(const ZelkProperty& property, std::u16string& out) {
+  out.clear();
+  char digits[64];
+  const std::size_t count = property.count();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) out += u',';
+    std::to_chars_result written;
+    if (property.type == PT_INT) {
+      std::int32_t value;
+      std::memcpy(&value, property.data.data() + i * sizeof value, sizeof value);
+      written = std::to_chars(digits, digits + sizeof digits, value);
+    } else {
+      float value;
+      std::memcpy(&value, property.data.data() + i * sizeof value, sizeof value);
+      written = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
+                              std::chars_format::general, 6);
+    }
+    appendAscii(out, digits, written.ptr);
+  }
+  return out;
+}
+
+// The element name of a property: its name up to the first zero unit, each " " as "--".
+std::u16string_view elementNameOf(const std::u16string& propertyName, std::u16string& name) {
+  name.clear();
+  for (const char16_t unit : propertyName) {
+    if (unit == u'\0') break;
+    if (unit == u' ') {
+      name += u"--";
+    } else {
+      name += unit;
+    }
+  }
+  return name;
+}
+
+}  // namespace
+
+ZelkMaterial::ZelkMaterial(std::u16string id) : id_(std::move(id)) {}
+
+std::u16string ZelkMaterial::name() const { return id_; }
+
+bool ZelkMaterial::setType(std::int32_t type) {
+  if (!isMaterialType(type)) return false;
+  type_ = type;
+  return true;
+}
+
+std::u16string ZelkMaterial::xml() const {
+  XMLPrinter printer;
+  std::u16string element, value;  // reused for every property
+  printer.openElement(u"Material_2");
+  printer.openElement(u"id");
+  printer.pushText(id_);
+  printer.closeElement();
+  printer.openElement(u"Type");
+  printer.pushText(materialTemplatePaths[type_]);
+  printer.closeElement();
+  for (const auto& [key, property] : properties()) {
+    elementNameOf(property.name, element);
+    if (!isXmlName(element)) {
+      // Written raw it would break the whole material collection the renderer imports.
+      platform::diagLine(platform::DiagStream::Err,
+                         "material \"" + platform::utf16ToUtf8(id_) + "\": property \"" +
+                             platform::utf16ToUtf8(element) +
+                             "\" is not a valid XML element name and is left out");
+      continue;
+    }
+    printer.openElement(element);
+    switch (property.type) {
+      case PT_INT:
+      case PT_FLOAT:
+        printer.pushText(numbersOf(property, value));
+        break;
+      case PT_TEXT:
+        printer.pushText(textOf(property, value));
+        break;
+      default:  // PT_DOUBLE values have no text form here
+        break;
+    }
+    printer.closeElement();
+  }
+  printer.closeElement();
+  return printer.text();
+}
+
+std::shared_ptr<kv::Material> ZelkMaterial::toKvMaterial(const std::u16string&) const { return {}; }
+
+OrderedSet<std::u16string> ZelkMaterial::texturePaths() const {
+  OrderedSet<std::u16string> paths;
+  for (const auto& [key, property] : properties()) {
+    if (property.type != PT_TEXT) continue;
+    std::u16string path;
+    textOf(property, path);
+    if (fileExists(path)) paths.insert(path);
+  }
+  return paths;
+}

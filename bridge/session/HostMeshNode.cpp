@@ -1,0 +1,49 @@
+#include "bridge/session/HostMeshNode.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "bridge/session/MaxAdapter.h"
+
+namespace {
+
+// Below this many triangles the gather runs on the calling thread.
+constexpr std::size_t kParallelTriangles = 1 << 14;
+
+void runOnWorkers(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
+  if (count < kParallelTriangles) {
+    body(0, count);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      body(range.begin(), range.end());
+                    });
+}
+
+}  // namespace
+
+void addHostMeshNode(MaxAdapter& adapter, const std::u16string& nodeId,
+                     const std::u16string& nodePath, const Transform& transform,
+                     const std::vector<std::u16string>& materialNames, const HostMeshArrays& mesh,
+                     float scaleFactor, bool visible) {
+  if (materialNames.empty()) return;
+  if (nodeId.empty() && !adapter.knowsNode(nodeId)) {
+    throw std::out_of_range("invalid unordered_map<K, T> key");
+  }
+  auto groups = gatherHostMesh(mesh, materialNames.size(), scaleFactor, runOnWorkers);
+  if (!groups) return;
+  adapter.beginPathNodeHint(nodeId, transform, static_cast<uint32_t>(mesh.materialNumbers.size),
+                            nodePath, visible);
+  for (std::size_t m = 0; m < groups->size(); ++m) {
+    MaterialTriangles& group = (*groups)[m];
+    if (group.count == 0) continue;
+    adapter.takeTriangles(materialNames[m], static_cast<int32_t>(group.count),
+                          std::move(group.positions), std::move(group.normals),
+                          std::move(group.uvs));
+  }
+  adapter.endNode();
+}

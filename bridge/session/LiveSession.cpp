@@ -1,0 +1,57 @@
+#include "bridge/session/LiveSession.h"
+
+#include "bridge/link/RenderCommands.h"
+#include "bridge/renderer/RendererDiscovery.h"
+#include "bridge/renderer/VersionCompare.h"
+#include "bridge/link/ZelkLinkState.h"
+
+namespace {
+
+// The renderer version from which the newer connect code and the instance paths apply.
+constexpr char16_t kInstancePathVersion[] = u"2.4";
+
+bool speaksInstancePaths() { return versionEqHigher(readInstalledVersion(), kInstancePathVersion); }
+
+void setEnginePath(ZelkSync& engine, const std::u16string& path, bool relevant) {
+  engine.relevantMode = relevant;
+  engine.modelFilePath = path;
+  engine.copyModelFilePathToEntities();
+}
+
+}  // namespace
+
+void setModelFilePath(ZelkSync& engine, const std::u16string& path) {
+  setEnginePath(engine, path, false);
+  zelkLinkState().modelFilePath = path;
+}
+
+void setRelevantModelFilePath(ZelkSync& engine, const std::u16string& path) {
+  setEnginePath(engine, path, true);
+}
+
+std::int32_t rawConnectCode(const std::u16string& version) {
+  return versionEqHigher(version, kInstancePathVersion) ? kCmdSyncConnectV24 : kCmdSyncConnect;
+}
+
+ConnectRet rawSyncConnect(ZelkSync& engine) {
+  const std::int32_t code = rawConnectCode(readInstalledVersion());
+  return syncConnect(zelkLinkState().port, code, engine.modelFilePath, engine.connectArgument,
+                     engine.connected, &engine.connectionId);
+}
+
+ConnectRet processedSyncConnect(ZelkSync& engine) {
+  std::int32_t code = kCmdSyncConnect;
+  if (engine.relevantMode) {
+    engine.connectArgument = u"proxyparent=" + zelkLinkState().modelFilePath;
+    code = kCmdSyncConnectRelevant;
+  }
+  return syncConnect(zelkLinkState().port, code, engine.modelFilePath, engine.connectArgument,
+                     engine.connected, &engine.connectionId);
+}
+
+void disConnectSession(ZelkSync& engine) { disConnect(engine.connected, engine.connectionId); }
+
+LiveSendResult sendRawForInstalledRenderer(ZelkSync& engine, bool genMatInstances) {
+  if (speaksInstancePaths()) engine.sendRawWithInstancePaths(genMatInstances);
+  return engine.sendRaw(genMatInstances);
+}

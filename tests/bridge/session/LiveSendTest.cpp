@@ -1,0 +1,399 @@
+// The live send against the renderer stand-in: what arrives equals the scene file of the same
+// scene, the exact sequence of sections and acknowledgements, the 64-bit block size, and the
+// faults of a renderer that dies, stalls, splits or stops acknowledging.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "tests/bridge/link/LinkTestSupport.h"
+#include "tests/bridge/scene/SceneFixtures.h"
+#include "bridge/scene/MergeByMaterial.h"
+#include "bridge/link/RenderCommands.h"
+#include "bridge/link/RenderSocket.h"
+#include "bridge/live/TransferBlock.h"
+#include "bridge/session/ZelkSync.h"
+
+namespace {
+
+using namespace linktest;
+using namespace scene_fixtures;
+using zelk::standin::AckFault;
+using zelk::standin::ReceivedScene;
+using zelk::standin::Script;
+
+std::vector<std::uint8_t> document(const ZelkSync& engine, const ExportData& model) {
+  std::vector<std::uint8_t> out;
+  engine.writeExportData(model, [&](const void* data, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out.insert(out.end(), p, p + n);
+  });
+  return out;
+}
+
+// A material whose name() throws from its `failAt`-th call on, to break a transfer half-way.
+class FailingMaterial : public IZelkMaterial {
+public:
+  explicit FailingMaterial(std::u16string name) : name_(std::move(name)) {}
+  std::u16string name() const override {
+    if (++calls_ >= failAt) throw std::runtime_error("material name unavailable");
+    return name_;
+  }
+  std::u16string xml() const override { return u"<x/>"; }
+  std::shared_ptr<kv::Material> toKvMaterial(const std::u16string&) const override { return {}; }
+  int failAt = std::numeric_limits<int>::max();
+
+private:
+  std::u16string name_;
+  mutable int calls_ = 0;
+};
+
+class LiveSend : public LinkTest {
+protected:
+  LiveSend() { engine.exportData = std::make_unique<ExportData>(); }
+  void SetUp() override {
+    LinkTest::SetUp();
+    // Short enough for the renderer that never acknowledges, long enough for a loaded machine.
+    zelk::linkTimeouts().acknowledgement = 1000ms;
+  }
+  ExportData& model() { return *engine.exportData; }
+
+  // Starts the stand-in (once) and makes a sync connection for `engine`.
+  void connect(Script script = {}) {
+    if (!standin) startRenderer();
+    standin->setScript(script);
+    ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnectV24, u"m", u"", engine.connected,
+                          &engine.connectionId),
+              SUCCESS);
+  }
+  // Ends the connection and returns every transfer the stand-in received on it.
+  std::vector<ReceivedScene> disconnectAndCollect(std::size_t expected) {
+    const std::size_t closed = standin->sessionsClosed();
+    disConnect(engine.connected);
+    RenderSocket::instance().close();
+    EXPECT_TRUE(standin->waitForSessionsClosed(closed + 1, 5s));
+    EXPECT_TRUE(standin->waitForTransfers(expected, 5s));
+    return standin->transfers();
+  }
+  bool transferBlockLeft() const { return blockExists(prefix + std::string(kTransferBlockName)); }
+
+  // Materials, a mesh shared by two instances, a mesh without normals, a mesh with an empty
+  // index list, non-ASCII names; every mesh used, instances in mesh-table order, no bakes.
+  void buildScene() {
+    addMaterial(model(), u"Red");
+    addMaterial(model(), u"Gr\u00fcn\u4e2d");
+    addTriangles(model(), u"A", 6, 1.0f);
+    addTriangles(model(), u"B\u00e9", 3, -2.0f, false);
+    addTriangles(model(), u"C", 2);
+    model().addInstance(u"A", u"Red", kIdentityTransform, u"/root/a1");
+    model().addInstance(u"A", u"Gr\u00fcn\u4e2d", translation(1, 2, 3), u"/root/a2");
+    model().addInstance(u"B\u00e9", u"Red", rotationZ90(2), u"");
+    model().addInstance(u"C", u"Red", kIdentityTransform, u"/c");
+  }
+
+  ZelkSync engine;
+};
+
+TEST(TransferBlockSize, SectionsAreCountedIn64Bits) {
+  // Sizes far past 2 GiB and 4 GiB, given as counts so nothing that large is allocated.
+  struct Case {
+    const char* what;
+    TransferSectionSizes sizes;
+    std::uint64_t expected;
+  };
+  const std::uint64_t positions = arrayBytes(700'000'000, sizeof(float));  // 2.8 GB of floats
+  const std::uint64_t indices = arrayBytes(1'500'000'000, sizeof(std::int32_t));
+  const Case cases[] = {
+      {"golden one triangle",
+       {materialRecordBytes(3, 4), instanceRecordBytes(9, 3), arrayBytes(9, 4), pathSectionBytes(36)}, 96},
+      {"4 MB of positions", {22, 96, arrayBytes(1'048'576, 4), 76}, 4'194'304},
+      {"array past 2 GiB", {22, 96, positions, 76}, 2'800'000'000ull},
+      {"array past 4 GiB", {22, 96, indices, 76}, 6'000'000'000ull},
+      {"instances past 4 GiB", {22, instanceRecordBytes(1ull << 31, 1ull << 31), 0, 4}, 72 + (1ull << 33)},
+      {"materials past 4 GiB", {materialRecordBytes(1ull << 32, 7), 0, 0, 4}, 8 + (1ull << 33) + 14},
+      {"paths largest", {22, 96, 12, pathSectionBytes(1ull << 31)}, 4 + (1ull << 32)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(transferBlockSize(c.sizes), c.expected) << c.what;
+}
+
+TEST(TransferBlockSize, OfAModelTakesTheLargestSection) {
+  ZelkSync engine;
+  ExportData model;
+  addMaterial(model, u"Red");
+  addTriangles(model, u"box@1_Red", 3);
+  model.addInstance(u"box@1_Red", u"Red", kIdentityTransform, u"/root/box");
+  EXPECT_EQ(ZelkSync::instancePathsJson(model), u"{\"instance_paths\":[\"/root/box/Red\"]}");
+  EXPECT_EQ(ZelkSync::dataBlockSize(model), 96u);
+  // An unused mesh counts too: its array is the largest section now.
+  addTriangles(model, u"big", 3000);
+  EXPECT_EQ(ZelkSync::dataBlockSize(model), 3000u * 3 * 4);
+  EXPECT_EQ(ZelkSync::instancePathsJson(ExportData{}), u"null");
+}
+
+TEST_F(LiveSend, TransferBlockThatCannotBeMadeIsRefusedAndLeavesNoName) {
+  EXPECT_FALSE(TransferBlock::create(1ull << 50).valid());  // far beyond any shared memory
+  EXPECT_FALSE(transferBlockLeft());
+  {
+    TransferBlock block = TransferBlock::create(4096);
+    ASSERT_TRUE(block.valid());
+    EXPECT_EQ(block.size(), 4096u);
+    EXPECT_TRUE(transferBlockLeft());
+  }
+  EXPECT_FALSE(transferBlockLeft());
+}
+
+TEST_F(LiveSend, WhatArrivesEqualsTheSceneFileForEachVariant) {
+  buildScene();
+  const std::vector<std::uint8_t> file = document(engine, model());
+  ExportData merged = model();
+  mergeByMaterial(merged);
+  merged.pruneMeshes();
+  const std::vector<std::uint8_t> processedFile = document(engine, merged);
+  const ModelSnapshot before(model());
+
+  connect();
+  EXPECT_EQ(engine.sendRawWithInstancePaths(false), LiveSendResult::Sent);
+  EXPECT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  EXPECT_EQ(engine.sendProcessed(false), LiveSendResult::Sent);
+  EXPECT_TRUE(engine.connected);
+  EXPECT_FALSE(transferBlockLeft());
+  const auto got = disconnectAndCollect(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(ModelSnapshot(model()), before);
+
+  for (const ReceivedScene& scene : got) EXPECT_TRUE(scene.complete) << scene.note;
+  EXPECT_EQ(zelk::standin::sceneDocument(got[0]), file);
+  EXPECT_EQ(zelk::standin::sceneDocument(got[1]), file);
+  EXPECT_EQ(zelk::standin::sceneDocument(got[2]), processedFile);
+  // Acknowledgements: materials, instances, five per used mesh, then one (A) or two (B).
+  EXPECT_EQ(got[0].acknowledgements, 2u + 5 * 3 + 2);
+  EXPECT_EQ(got[1].acknowledgements, 2u + 5 * 3 + 1);
+  ASSERT_TRUE(got[0].instancePaths.has_value());
+  EXPECT_EQ(*got[0].instancePaths, u"{\"instance_paths\":[\"/root/a1/Red\",\"/root/a2/Gr\u00fcn\u4e2d\","
+                                   u"\"/Red\",\"/c/Red\"]}");
+  EXPECT_FALSE(got[1].instancePaths.has_value());
+  EXPECT_EQ(got[0].blockSize, ZelkSync::dataBlockSize(model()));
+}
+
+TEST_F(LiveSend, OneTriangleSendsTheExactSequence) {
+  addMaterial(model(), u"Red");
+  addTriangles(model(), u"box@1_Red", 3);
+  model().addInstance(u"box@1_Red", u"Red", kIdentityTransform, u"/root/box");
+  connect();
+  const std::uint64_t bytesBefore = standin->sessionBytes();
+  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  const std::u16string info = engine.infoJson(model(), 1);
+  // int 11, info, int 1, int 1, int 1, "box@1_Red", int 9, int 9, int 6, int 0, int 3: the
+  // records and arrays went through the block, not the connection.
+  EXPECT_EQ(standin->sessionBytes() - bytesBefore, 4 + (4 + 2 * info.size()) + 12 + (4 + 18) + 20);
+  const auto got = disconnectAndCollect(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].complete);
+  EXPECT_EQ(got[0].acknowledgements, 8u);
+  EXPECT_EQ(got[0].info, info);
+  EXPECT_EQ(got[0].blockSize, 96u);
+}
+
+TEST_F(LiveSend, CarrierInstancesTravelAndAreGoneAfterwards) {
+  buildScene();
+  model().instances[0]->transform = rotationZ90(500);  // baked for the send
+  const ModelSnapshot before(model());
+  connect();
+  ASSERT_EQ(engine.sendRawWithInstancePaths(true), LiveSendResult::Sent);
+  ASSERT_EQ(engine.sendProcessed(true), LiveSendResult::Sent);
+  EXPECT_EQ(ModelSnapshot(model()), before);
+  EXPECT_TRUE(engine.generatedInstances.empty());
+  EXPECT_TRUE(engine.transformBackups.empty());
+  const auto got = disconnectAndCollect(2);
+  ASSERT_EQ(got.size(), 2u);
+  for (const ReceivedScene& scene : got) {
+    ASSERT_TRUE(scene.complete) << scene.note;
+    ASSERT_GE(scene.instances.size(), 2u);
+    const auto& tail = scene.instances;
+    EXPECT_EQ(tail[tail.size() - 2].material, u"Red");
+    EXPECT_EQ(tail.back().material, u"Gr\u00fcn\u4e2d");
+    EXPECT_EQ(tail.back().mesh, kCarrierMeshName);
+    EXPECT_EQ(scene.meshes.back().name, kCarrierMeshName);
+  }
+  EXPECT_EQ(got[0].instances.size(), 6u);
+  EXPECT_EQ(got[0].meshes[0].name, std::u16string(kBakedMeshPrefix) + u"0A");
+  EXPECT_NE(got[0].instancePaths->find(u"\"@zelk@gen@/Red\""), std::u16string::npos);
+}
+
+TEST_F(LiveSend, NothingToSendAndNoConnectionLeaveOnlyTheLocalSteps) {
+  buildScene();
+  // Not connected: the deleted instance goes, nothing is made or sent.
+  engine.deletedInstances.insert(model().instances.back().get());
+  EXPECT_EQ(engine.sendRaw(false), LiveSendResult::NotConnected);
+  EXPECT_EQ(model().instances.size(), 3u);
+  EXPECT_FALSE(model().hasMesh(u"C"));  // pruned: no instance uses it any more
+  EXPECT_TRUE(engine.deletedInstances.empty());
+
+  connect();
+  engine.deletedInstances.insert(model().instances.begin()->get());
+  EXPECT_EQ(engine.sendProcessed(false), LiveSendResult::Sent);
+  for (auto& instance : ExportData(model()).instances) engine.deletedInstances.insert(instance.get());
+  EXPECT_EQ(engine.sendRaw(true), LiveSendResult::NothingToSend);
+  EXPECT_TRUE(model().instances.empty());
+  EXPECT_EQ(model().meshes.size(), 2u);  // meshes stay until a send reaches its last step
+  EXPECT_EQ(engine.sendRaw(false), LiveSendResult::NothingToSend);
+  EXPECT_TRUE(engine.connected);
+  EXPECT_FALSE(transferBlockLeft());
+  EXPECT_EQ(disconnectAndCollect(1).size(), 1u);
+
+  // A session that did not connect never sends on another session's connection.
+  ZelkSync other;
+  other.exportData = std::make_unique<ExportData>();
+  addMaterial(*other.exportData, u"M");
+  addTriangles(*other.exportData, u"T", 3);
+  other.exportData->addInstance(u"T", u"M", kIdentityTransform, u"/t");
+  connect();
+  EXPECT_EQ(other.sendRaw(false), LiveSendResult::NotConnected);
+  EXPECT_TRUE(engine.connected);
+  EXPECT_EQ(disconnectAndCollect(1).size(), 1u);
+}
+
+TEST_F(LiveSend, ASessionWhoseConnectionWasReplacedNeitherSendsOnNorClosesTheNewOne) {
+  buildScene();
+  connect();
+  ZelkSync other;
+  other.exportData = std::make_unique<ExportData>();
+  addMaterial(*other.exportData, u"M");
+  addTriangles(*other.exportData, u"T", 3);
+  other.exportData->addInstance(u"T", u"M", kIdentityTransform, u"/t");
+  const std::size_t closed = standin->sessionsClosed();
+  ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnectV24, u"o", u"", other.connected,
+                        &other.connectionId),
+            SUCCESS);
+  ASSERT_TRUE(standin->waitForSessionsClosed(closed + 1, 5s));  // the first connection ended
+
+  // The first session still believes it is connected, but its connection is gone.
+  EXPECT_TRUE(engine.connected);
+  EXPECT_EQ(engine.sendRaw(false), LiveSendResult::NotConnected);
+  EXPECT_FALSE(engine.connected);
+  engine.connected = true;  // as if the host script called DisConnect while it believed so
+  disConnect(engine.connected, engine.connectionId);
+  EXPECT_FALSE(engine.connected);
+  EXPECT_TRUE(RenderSocket::instance().holdsConnection()) << "the newer connection stays open";
+
+  EXPECT_EQ(other.sendRaw(false), LiveSendResult::Sent);
+  const std::size_t before = standin->sessionsClosed();
+  disConnect(other.connected, other.connectionId);
+  EXPECT_TRUE(standin->waitForSessionsClosed(before + 1, 5s));
+  ASSERT_TRUE(standin->waitForTransfers(1, 5s));
+  EXPECT_EQ(standin->transfers().size(), 1u) << "only the newer session's scene arrived";
+}
+
+TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
+  buildScene();
+  model().instances[0]->transform = rotationZ90(500);  // a bake to undo on the failure path
+  const ModelSnapshot before(model());
+  struct Case {
+    const char* what;
+    AckFault fault;
+    std::size_t after;
+    bool withPaths;
+  };
+  // Acknowledgements 0 and 1 answer the records, 2-16 the three meshes, 17 (and 18) the end.
+  const Case cases[] = {
+      {"never acknowledges", AckFault::Never, 0, false},
+      {"stalls after the instances", AckFault::Never, 2, true},
+      {"closes at once", AckFault::Close, 0, false},
+      {"closes mid-mesh", AckFault::Close, 4, false},
+      {"closes before the last mesh's indices", AckFault::Close, 16, false},
+      {"closes at the final acknowledgement", AckFault::Close, 17, false},
+      {"closes between the two final acknowledgements", AckFault::Close, 18, true},
+      {"dies mid-send", AckFault::Exit, 9, true},
+  };
+  std::size_t transfers = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    connect(Script{.ackFault = c.fault, .ackFaultAfter = c.after});
+    testing::internal::CaptureStderr();
+    const LiveSendResult result = c.withPaths ? engine.sendRawWithInstancePaths(true) : engine.sendRaw(true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "live send fail! the renderer did not acknowledge\n");
+    EXPECT_EQ(result, LiveSendResult::TransferFailed);
+    EXPECT_FALSE(engine.connected);
+    EXPECT_FALSE(RenderSocket::instance().holdsConnection());
+    EXPECT_EQ(ModelSnapshot(model()), before);
+    EXPECT_TRUE(engine.generatedInstances.empty() && engine.transformBackups.empty());
+    EXPECT_FALSE(transferBlockLeft());
+    EXPECT_TRUE(standin->waitForTransfers(++transfers, 5s));
+    EXPECT_FALSE(standin->transfers().back().complete);
+
+    // A new connection and send work, and deliver the whole scene.
+    connect();
+    EXPECT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+    const auto got = disconnectAndCollect(++transfers);
+    ASSERT_EQ(got.size(), transfers);
+    EXPECT_TRUE(got.back().complete) << got.back().note;
+  }
+}
+
+TEST_F(LiveSend, AcknowledgementsInPiecesKeepTheExchangeInStep) {
+  buildScene();
+  const std::vector<std::uint8_t> file = document(engine, model());
+  connect(Script{.ackFault = AckFault::Split});
+  ASSERT_EQ(engine.sendRawWithInstancePaths(false), LiveSendResult::Sent);
+  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  const auto got = disconnectAndCollect(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(zelk::standin::sceneDocument(got[0]), file);
+  EXPECT_EQ(zelk::standin::sceneDocument(got[1]), file);
+}
+
+TEST_F(LiveSend, AFailureClosesTheConnectionOnlyOnceTheTransferHasBegun) {
+  buildScene();
+  auto failing = std::make_shared<FailingMaterial>(u"F");
+  model().materials.insert(u"F", failing);
+  model().addInstance(u"C", u"F", kIdentityTransform, u"/f");
+  const ModelSnapshot before(model());
+  connect();
+  // name() runs for the block size (materials, then instances) and the instance paths; the
+  // next call, for the material section, comes after the header and info were sent.
+  failing->failAt = 4;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(engine.sendRaw(false), LiveSendResult::TransferFailed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "live send fail! material name unavailable\n");
+  EXPECT_FALSE(engine.connected);
+  EXPECT_EQ(ModelSnapshot(model()), before);
+  ASSERT_TRUE(standin->waitForTransfers(1, 5s));
+  EXPECT_FALSE(standin->transfers()[0].complete);
+
+  // A failure before anything is sent (in the preparation of the merged copy, or the block
+  // size) leaves the connection in step: the next send goes through.
+  connect();
+  failing->failAt = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(engine.sendProcessed(true), LiveSendResult::NotStarted);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(engine.connected);
+  EXPECT_EQ(ModelSnapshot(model()), before);
+  EXPECT_TRUE(engine.generatedInstances.empty() && engine.transformBackups.empty());
+  model().materials.eraseIf([](const auto& entry) { return entry.first == u"F"; });
+  model().instances.pop_back();
+  EXPECT_EQ(engine.sendProcessed(true), LiveSendResult::Sent);
+  const auto got = disconnectAndCollect(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[1].complete) << got[1].note;
+}
+
+TEST_F(LiveSend, ABlockThatCannotBeMadeSendsNothingAndKeepsTheConnection) {
+  buildScene();
+  const ModelSnapshot before(model());
+  connect();
+  setRendererBlockPrefix("no/such/");  // a name the system refuses
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(engine.sendRaw(true), LiveSendResult::NotStarted);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(engine.connected);
+  EXPECT_EQ(ModelSnapshot(model()), before);
+  setRendererBlockPrefix(prefix);
+  EXPECT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  const auto got = disconnectAndCollect(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].complete);
+}
+
+}  // namespace

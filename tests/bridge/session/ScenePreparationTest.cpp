@@ -1,0 +1,291 @@
+// The engine's preparation of a scene model for a send: transform bakes and their restore,
+// the carrier mesh and instances, deleted instances, mesh updates, and the guard that undoes
+// a preparation on every exit path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "tests/bridge/scene/SceneFixtures.h"
+#include "bridge/scene/MergeByMaterial.h"
+#include "bridge/session/PreparationGuard.h"
+#include "bridge/scene/ZelkModelUtils.h"
+#include "bridge/session/ZelkSync.h"
+
+namespace {
+
+using namespace scene_fixtures;
+
+class ScenePreparation : public ::testing::Test {
+protected:
+  ScenePreparation() { engine.exportData = std::make_unique<ExportData>(); }
+  ExportData& model() { return *engine.exportData; }
+  ZelkSync engine;
+};
+
+TEST_F(ScenePreparation, BakesOnlyDegenerateTransformsAndRestoresThem) {
+  StubMaterial* material = addMaterial(model(), u"M");
+  Mesh* a = addTriangles(model(), u"A", 3, 1.0f);
+  Mesh* b = addTriangles(model(), u"B", 3);
+  Instance* kept = model().addInstance(u"A", u"M", rotationZ90(2), u"/kept");
+  Instance* baked = model().addInstance(u"A", u"M", rotationZ90(200), u"/baked");
+  Instance* plain = model().addInstance(u"B", u"M", kIdentityTransform, u"/plain");
+  Instance* sheared = model().addInstance(u"B", u"M", translation(0, 0, 0), u"/sheared");
+  sheared->transform[4] = 0.5f;
+  const ModelSnapshot before(model());
+
+  engine.fixTransforms(model());
+
+  EXPECT_EQ(kept->mesh, a);
+  EXPECT_EQ(plain->mesh, b);
+  ASSERT_EQ(engine.transformBackups.size(), 2u);
+  // The counter numbers this call's bakes from 0.
+  EXPECT_EQ(baked->mesh->name, u"@zelkfix@0A");
+  EXPECT_EQ(sheared->mesh->name, u"@zelkfix@1B");
+  EXPECT_TRUE(sameBits(baked->transform, kIdentityTransform));
+  EXPECT_EQ(baked->mesh->positions, ZelkModelUtils::calcWorldVertex(a->positions, rotationZ90(200)));
+  EXPECT_EQ(baked->mesh->normals, ZelkModelUtils::calcWorldNormal(a->normals, rotationZ90(200)));
+  EXPECT_EQ(baked->mesh->uvs, a->uvs);
+  EXPECT_EQ(baked->mesh->indices, a->indices);
+  EXPECT_EQ(baked->material, material);
+
+  engine.restoreTransforms();
+
+  EXPECT_TRUE(engine.transformBackups.empty());
+  // Instances as they were; the baked copies stay in the table until pruned.
+  const ModelSnapshot after(model());
+  EXPECT_EQ(after.instances, before.instances);
+  EXPECT_EQ(meshNames(model()),
+            (std::vector<std::u16string>{u"A", u"B", u"@zelkfix@0A", u"@zelkfix@1B"}));
+}
+
+TEST_F(ScenePreparation, FailedBakeKeepsTheInstanceOnItsOwnMesh) {
+  addMaterial(model(), u"M");
+  addTriangles(model(), u"A", 3);
+  addTriangles(model(), u"@zelkfix@0A", 3);  // the bake's name is taken
+  addTriangles(model(), u"C", 3);
+  // An unchecked update left C's normals fitting no vertex count: its copy fails the checks.
+  engine.updateMesh(u"C", model().mesh(u"C")->positions, {0, 0, 1, 0}, model().mesh(u"C")->uvs,
+                    {}, {0, 1, 2});
+  model().addInstance(u"A", u"M", scaling(1000), u"");
+  model().addInstance(u"C", u"M", scaling(1000), u"");
+  const ModelSnapshot before(model());
+
+  engine.fixTransforms(model());
+
+  EXPECT_EQ(ModelSnapshot(model()), before);
+  EXPECT_TRUE(engine.transformBackups.empty());
+}
+
+TEST_F(ScenePreparation, BakesNaNAndCollapsedMatricesWithoutFault) {
+  addMaterial(model(), u"M");
+  addTriangles(model(), u"A", 3);
+  ASSERT_NE(model().addMesh(u"empty", std::vector<float>{}, {}, {}, {}, {}), nullptr);
+  Transform poisoned = kIdentityTransform;
+  poisoned[0] = std::numeric_limits<float>::quiet_NaN();
+  Instance* nan = model().addInstance(u"A", u"M", poisoned, u"");
+  Instance* zero = model().addInstance(u"A", u"M", Transform{}, u"");
+  Instance* empty = model().addInstance(u"empty", u"M", Transform{}, u"");
+
+  engine.fixTransforms(model());
+
+  EXPECT_TRUE(std::isnan(nan->mesh->positions[0]));
+  EXPECT_EQ(zero->mesh->positions, std::vector<float>(9, 0.0f));
+  EXPECT_EQ(zero->mesh->normals, std::vector<float>(9, 0.0f));
+  EXPECT_TRUE(empty->mesh->positions.empty());
+  engine.restoreTransforms();
+}
+
+struct CarrierCase {
+  float x;
+  float expectedX1;
+};
+
+class CarrierPosition : public ::testing::TestWithParam<CarrierCase> {};
+
+TEST_P(CarrierPosition, LegEndsAreAtLeastTwoThousandthsAway) {
+  ExportData model;
+  addMaterial(model, u"M");
+  const float x = GetParam().x;
+  ASSERT_NE(model.addMesh(u"A", std::vector<float>{x, x, 5}, {}, {0, 0}, {}, {}), nullptr);
+  model.addInstance(u"A", u"M", kIdentityTransform, u"");
+
+  const Mesh* carrier = ZelkSync::carrierMesh(model);
+
+  ASSERT_NE(carrier, nullptr);
+  const float x1 = GetParam().expectedX1;
+  EXPECT_EQ(carrier->positions, (std::vector<float>{x, x, 5, x1, x, 5, x, x1, 5}));
+  EXPECT_EQ(carrier->normals, (std::vector<float>{1, 0, 0, 1, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(carrier->uvs, (std::vector<float>{1, 0, 1, 0, 1, 0}));
+  EXPECT_TRUE(carrier->extra.empty());
+  EXPECT_EQ(carrier->indices, (std::vector<int32_t>{0, 1, 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, CarrierPosition,
+                         ::testing::Values(CarrierCase{0.0f, 0.00512052f},
+                                           CarrierCase{100000.0f, 100000.0078125f},
+                                           CarrierCase{1000000.0f, 1000000.0625f},
+                                           CarrierCase{10000000.0f, 10000001.0f}));
+
+TEST_F(ScenePreparation, CarrierLoopEndsForExtremeCoordinates) {
+  for (float x : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                  3e38f}) {
+    ExportData model;
+    addMaterial(model, u"M");
+    model.addMesh(u"A", std::vector<float>{x, 0, 0}, {}, {0, 0}, {}, {});
+    model.addInstance(u"A", u"M", kIdentityTransform, u"");
+    ASSERT_NE(ZelkSync::carrierMesh(model), nullptr) << x;
+  }
+}
+
+TEST_F(ScenePreparation, CarrierInstancesForEveryMaterialAndTheirRemoval) {
+  addMaterial(model(), u"M1");
+  addMaterial(model(), u"M2");
+  addMaterial(model(), u"unused");
+  // An empty first mesh: the carrier must sit at the origin instead of reading a vertex.
+  ASSERT_NE(model().addMesh(u"empty", std::vector<float>{}, {}, {}, {}, {}), nullptr);
+  addTriangles(model(), u"A", 3, 50.0f);
+  model().addInstance(u"empty", u"M1", translation(7, 8, 9), u"/first");
+  model().addInstance(u"A", u"M2", kIdentityTransform, u"/second");
+  const ModelSnapshot before(model());
+
+  engine.addGeneratedInstances(model());
+
+  const Mesh* carrier = model().mesh(kCarrierMeshName);
+  ASSERT_NE(carrier, nullptr);
+  EXPECT_EQ(carrier->positions[0], 0.0f);
+  ASSERT_EQ(model().instances.size(), 5u);
+  ASSERT_EQ(engine.generatedInstances.size(), 3u);
+  const std::u16string order[] = {u"M1", u"M2", u"unused"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Instance& generated = *model().instances[2 + i];
+    EXPECT_EQ(engine.generatedInstances[i], &generated);
+    EXPECT_EQ(generated.material->name(), order[i]);
+    EXPECT_EQ(generated.mesh, carrier);
+    EXPECT_EQ(generated.path, u"@zelk@gen@");
+    EXPECT_TRUE(sameBits(generated.transform, translation(7, 8, 9)));
+  }
+
+  // A second round updates the carrier in place instead of adding another.
+  engine.removeGeneratedInstances(model());
+  EXPECT_TRUE(engine.generatedInstances.empty());
+  EXPECT_EQ(ModelSnapshot(model()).instances, before.instances);
+  engine.addGeneratedInstances(model());
+  EXPECT_EQ(model().mesh(kCarrierMeshName), carrier);
+  EXPECT_EQ(model().meshes.size(), 3u);
+  engine.removeGeneratedInstances(model());
+  EXPECT_EQ(ModelSnapshot(model()).instances, before.instances);
+}
+
+TEST_F(ScenePreparation, WithoutInstancesTheCarrierSitsAtTheOriginWithIdentity) {
+  addMaterial(model(), u"M");
+  // The material's name is not its key: that carrier instance is refused and remembered null.
+  model().materials.insert(u"alias", std::make_shared<StubMaterial>(u"other"));
+
+  engine.addGeneratedInstances(model());
+
+  EXPECT_EQ(model().mesh(kCarrierMeshName)->positions,
+            (std::vector<float>{0, 0, 0, 0.00512052f, 0, 0, 0, 0.00512052f, 0}));
+  ASSERT_EQ(engine.generatedInstances.size(), 2u);
+  EXPECT_EQ(engine.generatedInstances[1], nullptr);
+  ASSERT_EQ(model().instances.size(), 1u);
+  EXPECT_TRUE(sameBits(model().instances[0]->transform, kIdentityTransform));
+  engine.removeGeneratedInstances(model());
+  EXPECT_TRUE(model().instances.empty());
+}
+
+TEST_F(ScenePreparation, DeletedInstancesLeaveAtTheNextApply) {
+  addMaterial(model(), u"M");
+  addTriangles(model(), u"A", 3);
+  Instance* first = model().addInstance(u"A", u"M", kIdentityTransform, u"/1");
+  Instance* second = model().addInstance(u"A", u"M", kIdentityTransform, u"/2");
+  Instance* third = model().addInstance(u"A", u"M", kIdentityTransform, u"/3");
+  engine.deletedInstances = {second};
+
+  engine.applyDeletedInstances();
+
+  ASSERT_EQ(model().instances.size(), 2u);
+  EXPECT_EQ(model().instances[0].get(), first);
+  EXPECT_EQ(model().instances[1].get(), third);
+  EXPECT_TRUE(engine.deletedInstances.empty());
+
+  ZelkSync bare;  // no scene model yet: nothing to remove from, the marks still go
+  bare.deletedInstances = {first};
+  bare.applyDeletedInstances();
+  EXPECT_TRUE(bare.deletedInstances.empty());
+}
+
+TEST_F(ScenePreparation, UpdateMeshReplacesArraysUncheckedAndIgnoresUnknownNames) {
+  Mesh* a = addTriangles(model(), u"A", 3);
+  engine.updateMesh(u"A", {1, 2}, {3}, {}, {9}, {0, 0, 0, 0});
+  EXPECT_EQ(a->positions, (std::vector<float>{1, 2}));
+  EXPECT_EQ(a->normals, (std::vector<float>{3}));
+  EXPECT_TRUE(a->uvs.empty());
+  EXPECT_EQ(a->extra, (std::vector<uint8_t>{9}));
+  EXPECT_EQ(a->indices, (std::vector<int32_t>{0, 0, 0, 0}));
+
+  const ModelSnapshot before(model());
+  engine.updateMesh(u"missing", {1, 2, 3}, {}, {0, 0}, {}, {});
+  EXPECT_EQ(ModelSnapshot(model()), before);
+  ZelkSync bare;
+  bare.updateMesh(u"A", {}, {}, {}, {}, {});  // no scene model: nothing happens
+}
+
+TEST_F(ScenePreparation, GuardUndoesAPreparationOfTheEngineModel) {
+  buildPreparedScene(model());
+  const ModelSnapshot before(model());
+  {
+    PreparationGuard guard(engine, model());
+    engine.fixTransforms(model());
+    engine.addGeneratedInstances(model());
+    ASSERT_EQ(engine.transformBackups.size(), 2u);
+    ASSERT_EQ(model().instances.size(), 6u);
+  }
+  EXPECT_EQ(ModelSnapshot(model()), before);
+  EXPECT_TRUE(engine.transformBackups.empty());
+  EXPECT_TRUE(engine.generatedInstances.empty());
+}
+
+TEST_F(ScenePreparation, GuardUndoesWhenAnExceptionLeavesMidway) {
+  buildPreparedScene(model());
+  // The second material's name() fails after the bakes, the carrier mesh and one carrier
+  // instance were made.
+  auto* failing = static_cast<StubMaterial*>(model().material(u"N"));
+  const ModelSnapshot before(model());
+  failing->throwOnName = true;
+  EXPECT_THROW(
+      {
+        PreparationGuard guard(engine, model());
+        engine.fixTransforms(model());
+        engine.addGeneratedInstances(model());
+      },
+      std::runtime_error);
+  failing->throwOnName = false;
+  EXPECT_EQ(ModelSnapshot(model()), before);
+}
+
+TEST_F(ScenePreparation, GuardOnAMergedCopyRestoresTheSharedInstances) {
+  buildPreparedScene(model());
+  const ModelSnapshot before(model());
+  auto* failing = static_cast<StubMaterial*>(model().material(u"N"));
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail);
+    try {
+      ExportData copy(model());
+      PreparationGuard guard(engine, copy);
+      mergeByMaterial(copy);
+      engine.fixTransforms(copy);  // bakes C's instance, which the copy shares
+      ASSERT_EQ(engine.transformBackups.size(), 1u);
+      failing->throwOnName = fail;
+      engine.addGeneratedInstances(copy);
+      EXPECT_FALSE(fail);
+    } catch (const std::runtime_error&) {
+      EXPECT_TRUE(fail);
+    }
+    failing->throwOnName = false;
+    EXPECT_EQ(ModelSnapshot(model()), before);
+  }
+}
+
+}  // namespace
