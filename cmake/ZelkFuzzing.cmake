@@ -90,6 +90,9 @@ function(_zelk_fuzz_archives target archives_var flags_var)
         DEPENDS ${objects}
         COMMENT "Archiving ${target} for fuzzing"
         VERBATIM)
+      # One target owns each archive: fuzzers depend on it instead of repeating its rule, so
+      # a parallel build never writes one archive twice at once.
+      add_custom_target(fuzz_archive_${target} DEPENDS ${archive})
     endif()
     if(NOT archive IN_LIST archives)
       list(APPEND archives ${archive})
@@ -142,6 +145,11 @@ function(_zelk_make_fuzzers)
       COMMENT "Building fuzz target ${name} with clang"
       VERBATIM)
     add_custom_target(${name} ALL DEPENDS ${binary})
+    foreach(archive ${archives})
+      get_filename_component(archive_name ${archive} NAME_WE)
+      string(REGEX REPLACE "^lib" "" archive_name ${archive_name})
+      add_dependencies(${name} fuzz_archive_${archive_name})
+    endforeach()
     add_test(NAME fuzz_smoke.${name} COMMAND ${binary} -runs=${runs} -seed=1)
     set_tests_properties(fuzz_smoke.${name} PROPERTIES LABELS fuzz)
   endforeach()
