@@ -126,6 +126,8 @@ INTERFACE_VIOLATIONS = {
                         IndexError, OUT_OF_BOUNDS),
     "count negative": (lambda f, s, a: a.update(tris_per_material=[-n for n in a["tris_per_material"]]),
                        IndexError, OUT_OF_BOUNDS),
+    "counts of floats": (lambda f, s, a: a.update(tris_per_material=[n + 0.5 for n in a["tris_per_material"]]),
+                         IndexError, OUT_OF_BOUNDS),
     "normals short": (lambda f, s, a: a.update(split_normals=a["split_normals"][:-3]), IndexError, OUT_OF_BOUNDS),
     "corner beyond the corners": (lambda f, s, a: setattr(f.loop_triangles[3], "loops", (0, 1, 10**6)),
                                   IndexError, OUT_OF_BOUNDS),
