@@ -1,5 +1,7 @@
-// The raw-memory gatherers as Python functions: every argument and the record are checked
-// before any host array is read, and a failure is an exception, never a partly filled array.
+// The raw-memory gatherers as Python functions: the arguments and the record are checked
+// before any host array is read (the material indices and counts block by block, before the
+// block's triangles are read), and a failure is an exception or None, never a partly filled
+// array.
 #include "meshgather/functions.h"
 #include "meshgather/host_mesh.h"
 #include "meshgather/raw_gather.h"
