@@ -1,6 +1,10 @@
 #include "meshgather/raw_gather.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <atomic>
 
 #include "meshgather/work_array.h"
 
@@ -23,86 +27,169 @@ GatherStatus classify(StridedInt32 materials, std::int64_t tris, StridedInt32 co
     return otherwise;
 }
 
-// Triangles per block: their material indices and slots are checked while the block's
-// indices sit in the first-level cache, then the block is written.
-constexpr std::int64_t kBlockTris = 2048;
-
 inline float loadFloat(const char* p) {
     float v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-// The per-material state of one gather: slots not yet taken, and where the next triangle goes.
-struct Cursors {
-    std::span<std::int64_t> left;
-    std::span<BlockStart> next;
-};
+// Writes triangles [first, last) into their slots, taking each from `next` of its material.
+// The material indices must have been checked. False when a corner has no normal row.
+using ScatterFn = bool (*)(const HostMeshView& mesh, StridedInt32 materials, const NormalRows& normals,
+                           std::int64_t first, std::int64_t last, BlockStart* next, float* triData);
 
 // One kernel for every host version: only the two element sizes differ, and as template
 // arguments they become constant strides in the address arithmetic. UVs and the normals'
 // column stride are fixed per call, so they are template arguments too: values go straight
 // from the loads to the stores, with no branch and no stack copy per corner.
 template <HostLayout L, bool HasUv, bool PackedNormals>
-GatherStatus gatherKernel(const HostMeshView& mesh, StridedInt32 materials, NormalRows normals, Cursors cursors,
-                          float* triData) {
+bool scatter(const HostMeshView& mesh, StridedInt32 materials, const NormalRows& normals, std::int64_t first,
+             std::int64_t last, BlockStart* next, float* triData) {
     const auto rows = static_cast<std::uint64_t>(normals.rows);
-    const auto materialCount = static_cast<std::uint32_t>(cursors.left.size());
     const std::int64_t colStride = PackedNormals ? std::int64_t{sizeof(float)} : normals.colStride;
     const auto* loopTriangles = reinterpret_cast<const char*>(mesh.loopTriangles);
     const auto* loops = reinterpret_cast<const char*>(mesh.loops);
     const auto* vertices = reinterpret_cast<const char*>(mesh.vertices);
     const auto* uvs = reinterpret_cast<const char*>(mesh.uv);
-    std::uint32_t blockMaterials[kBlockTris];
-    for (std::int64_t first = 0; first < mesh.totTris; first += kBlockTris) {
-        const std::int64_t n = std::min(kBlockTris, mesh.totTris - first);
-        for (std::int64_t i = 0; i < n; ++i) {
-            const auto mat = static_cast<std::uint32_t>(materials[first + i]);
-            if (mat >= materialCount) return GatherStatus::MaterialOutOfRange;
-            if (cursors.left[mat]-- == 0) return GatherStatus::CountMismatch;
-            blockMaterials[i] = mat;
-        }
-        for (std::int64_t i = 0; i < n; ++i) {
-            const BlockStart at = takeSlot(cursors.next[blockMaterials[i]]);
-            float* co = triData + at.co;
-            float* no = triData + at.no;
-            float* uv = triData + at.uv;
-            const char* triangle = loopTriangles + static_cast<std::uint64_t>(first + i) * kLoopTriangleStride;
-            for (int j = 0; j < 3; ++j) {
-                std::uint32_t c32;
-                std::memcpy(&c32, triangle + 4 * j, sizeof c32);
-                const std::uint64_t corner = c32;
-                if (corner >= rows) return GatherStatus::NormalRowOutOfRange;
-                std::uint32_t v32;
-                std::memcpy(&v32, loops + corner * kLoopStride, sizeof v32);
-                const char* p = vertices + static_cast<std::uint64_t>(v32) * kVertexStride<L>;
-                const char* r = normals.data + static_cast<std::int64_t>(corner) * normals.rowStride;
-                co[3 * j] = loadFloat(p + 4);
-                co[3 * j + 1] = loadFloat(p);
-                co[3 * j + 2] = loadFloat(p + 8);
-                no[3 * j] = loadFloat(r + colStride);
-                no[3 * j + 1] = loadFloat(r);
-                no[3 * j + 2] = loadFloat(r + 2 * colStride);
-                if constexpr (HasUv) {
-                    const char* q = uvs + corner * kUvStride<L>;
-                    uv[2 * j] = loadFloat(q);
-                    uv[2 * j + 1] = 1.0f - loadFloat(q + 4);
-                }
+    for (std::int64_t t = first; t < last; ++t) {
+        const BlockStart at = takeSlot(next[static_cast<std::uint32_t>(materials[t])]);
+        float* co = triData + at.co;
+        float* no = triData + at.no;
+        float* uv = triData + at.uv;
+        const char* triangle = loopTriangles + static_cast<std::uint64_t>(t) * kLoopTriangleStride;
+        for (int j = 0; j < 3; ++j) {
+            std::uint32_t c32;
+            std::memcpy(&c32, triangle + 4 * j, sizeof c32);
+            const std::uint64_t corner = c32;
+            if (corner >= rows) return false;
+            std::uint32_t v32;
+            std::memcpy(&v32, loops + corner * kLoopStride, sizeof v32);
+            const char* p = vertices + static_cast<std::uint64_t>(v32) * kVertexStride<L>;
+            const char* r = normals.data + static_cast<std::int64_t>(corner) * normals.rowStride;
+            co[3 * j] = loadFloat(p + 4);
+            co[3 * j + 1] = loadFloat(p);
+            co[3 * j + 2] = loadFloat(p + 8);
+            no[3 * j] = loadFloat(r + colStride);
+            no[3 * j + 1] = loadFloat(r);
+            no[3 * j + 2] = loadFloat(r + 2 * colStride);
+            if constexpr (HasUv) {
+                const char* q = uvs + corner * kUvStride<L>;
+                uv[2 * j] = loadFloat(q);
+                uv[2 * j + 1] = 1.0f - loadFloat(q + 4);
             }
         }
+    }
+    return true;
+}
+
+template <HostLayout L>
+ScatterFn scatterFor(bool hasUv, bool packed) {
+    if (hasUv) return packed ? scatter<L, true, true> : scatter<L, true, false>;
+    return packed ? scatter<L, false, true> : scatter<L, false, false>;
+}
+
+ScatterFn scatterFor(HostLayout layout, const HostMeshView& mesh, const NormalRows& normals) {
+    const bool hasUv = mesh.hasUv != 0;
+    const bool packed = normals.colStride == sizeof(float);
+    switch (layout) {
+        case HostLayout::V293: return scatterFor<HostLayout::V293>(hasUv, packed);
+        case HostLayout::V310: return scatterFor<HostLayout::V310>(hasUv, packed);
+        case HostLayout::V350: break;
+    }
+    return scatterFor<HostLayout::V350>(hasUv, packed);
+}
+
+// Triangles per block of the serial gather: their material indices and slots are checked
+// while the block's indices sit in the first-level cache, then the block is written.
+constexpr std::int64_t kBlockTris = 2048;
+
+// Checks one block and takes its slots: `left` counts the slots each material has not used.
+GatherStatus takeSlots(StridedInt32 materials, std::int64_t first, std::int64_t last, std::span<std::int64_t> left) {
+    const auto materialCount = static_cast<std::uint32_t>(left.size());
+    for (std::int64_t t = first; t < last; ++t) {
+        const auto mat = static_cast<std::uint32_t>(materials[t]);
+        if (mat >= materialCount) return GatherStatus::MaterialOutOfRange;
+        if (left[mat]-- == 0) return GatherStatus::CountMismatch;
     }
     return GatherStatus::Ok;
 }
 
-template <HostLayout L>
-GatherStatus gatherLayout(const HostMeshView& mesh, StridedInt32 materials, NormalRows normals, Cursors cursors,
+GatherStatus gatherSerial(ScatterFn scatterFn, const HostMeshView& mesh, StridedInt32 materials,
+                          const NormalRows& normals, std::span<std::int64_t> left, std::span<BlockStart> next,
                           float* triData) {
-    const bool packed = normals.colStride == sizeof(float);
-    if (mesh.hasUv != 0)
-        return packed ? gatherKernel<L, true, true>(mesh, materials, normals, cursors, triData)
-                      : gatherKernel<L, true, false>(mesh, materials, normals, cursors, triData);
-    return packed ? gatherKernel<L, false, true>(mesh, materials, normals, cursors, triData)
-                  : gatherKernel<L, false, false>(mesh, materials, normals, cursors, triData);
+    for (std::int64_t first = 0; first < mesh.totTris; first += kBlockTris) {
+        const std::int64_t last = std::min(std::int64_t{mesh.totTris}, first + kBlockTris);
+        const GatherStatus status = takeSlots(materials, first, last, left);
+        if (status != GatherStatus::Ok) return status;
+        if (!scatterFn(mesh, materials, normals, first, last, next.data(), triData))
+            return GatherStatus::NormalRowOutOfRange;
+    }
+    return GatherStatus::Ok;
+}
+
+// The parallel gather splits the triangles into chunks: each chunk counts its triangles per
+// material, the counts give every chunk its own slots, and the chunks are written at once.
+// Chunks are large enough that a core's share outweighs the hand-off, and the per-chunk
+// tables (chunks x materials) stay small.
+constexpr std::int64_t kChunkTris = std::int64_t{1} << 15;
+constexpr std::int64_t kMaxChunkTable = std::int64_t{1} << 16;
+
+GatherStatus gatherParallel(ScatterFn scatterFn, const HostMeshView& mesh, StridedInt32 materials,
+                            const NormalRows& normals, std::span<const std::int64_t> counts,
+                            std::span<const BlockStart> starts, float* triData) {
+    const std::int64_t chunks = (mesh.totTris + kChunkTris - 1) / kChunkTris;
+    const auto materialCount = static_cast<std::size_t>(starts.size());
+    const auto tableSize = static_cast<std::size_t>(chunks) * materialCount;
+    WorkArray<std::int64_t> tally(tableSize);
+    if (!tally) return GatherStatus::OutOfMemory;
+    WorkArray<BlockStart> next(tableSize);
+    if (!next) return GatherStatus::OutOfMemory;
+    const auto chunkRange = [&](std::int64_t c) {
+        return std::pair{c * kChunkTris, std::min(std::int64_t{mesh.totTris}, (c + 1) * kChunkTris)};
+    };
+
+    std::atomic<bool> outOfRange{false};
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, chunks, 1), [&](const tbb::blocked_range<std::int64_t>& r) {
+        for (std::int64_t c = r.begin(); c < r.end(); ++c) {
+            std::int64_t* row = &tally[static_cast<std::size_t>(c) * materialCount];
+            const auto [first, last] = chunkRange(c);
+            for (std::int64_t t = first; t < last; ++t) {
+                const auto mat = static_cast<std::uint32_t>(materials[t]);
+                if (mat >= materialCount) {
+                    outOfRange = true;
+                    return;
+                }
+                ++row[mat];
+            }
+        }
+    });
+    if (outOfRange) return GatherStatus::MaterialOutOfRange;
+
+    // Every count is checked before any triangle is written.
+    for (std::size_t m = 0; m < materialCount; ++m) {
+        BlockStart at = starts[m];
+        std::int64_t taken = 0;
+        for (std::int64_t c = 0; c < chunks; ++c) {
+            const std::size_t i = static_cast<std::size_t>(c) * materialCount + m;
+            next[i] = at;
+            at.co += 9 * tally[i];
+            at.no += 9 * tally[i];
+            at.uv += 6 * tally[i];
+            taken += tally[i];
+        }
+        if (taken != counts[m]) return GatherStatus::CountMismatch;
+    }
+
+    std::atomic<bool> missingNormal{false};
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, chunks, 1), [&](const tbb::blocked_range<std::int64_t>& r) {
+        for (std::int64_t c = r.begin(); c < r.end(); ++c) {
+            const auto [first, last] = chunkRange(c);
+            if (!scatterFn(mesh, materials, normals, first, last, &next[static_cast<std::size_t>(c) * materialCount],
+                           triData))
+                missingNormal = true;
+        }
+    });
+    return missingNormal ? GatherStatus::NormalRowOutOfRange : GatherStatus::Ok;
 }
 
 GatherStatus gatherChecked(HostLayout layout, const HostMeshView& mesh, StridedInt32 materials, StridedInt32 counts,
@@ -123,13 +210,11 @@ GatherStatus gatherChecked(HostLayout layout, const HostMeshView& mesh, StridedI
     }
     if (total != mesh.totTris) return GatherStatus::CountMismatch;
     blockStarts(left.span(), next.span());
-    const Cursors cursors{left.span(), next.span()};
-    switch (layout) {
-        case HostLayout::V293: return gatherLayout<HostLayout::V293>(mesh, materials, normals, cursors, triData);
-        case HostLayout::V310: return gatherLayout<HostLayout::V310>(mesh, materials, normals, cursors, triData);
-        case HostLayout::V350: return gatherLayout<HostLayout::V350>(mesh, materials, normals, cursors, triData);
-    }
-    return GatherStatus::Ok;
+    const ScatterFn scatterFn = scatterFor(layout, mesh, normals);
+    const std::int64_t chunks = (mesh.totTris + kChunkTris - 1) / kChunkTris;
+    if (chunks > 1 && chunks * mesh.totMaterials <= kMaxChunkTable)
+        return gatherParallel(scatterFn, mesh, materials, normals, left.span(), next.span(), triData);
+    return gatherSerial(scatterFn, mesh, materials, normals, left.span(), next.span(), triData);
 }
 
 }  // namespace
