@@ -133,6 +133,8 @@ INTERFACE_VIOLATIONS = {
                                   IndexError, OUT_OF_BOUNDS),
     "host lookup fails": (lambda f, s, a: setattr(f.vertices[f.loops[0].vertex_index], "co", None), IndexError,
                           OUT_OF_BOUNDS),
+    "host lookup out of memory": (lambda f, s, a: f.vertices.__setitem__(f.loops[0].vertex_index, OutOfMemory()),
+                                  MemoryError, "host"),
     "tot_tris beyond the triangles": (lambda f, s, a: s.update(tot_tris=s["tot_tris"] + 1), IndexError,
                                       OUT_OF_BOUNDS),
     "tottrisize None": (lambda f, s, a: a.update(tottrisize=None), TypeError, "not subscriptable"),
@@ -145,6 +147,14 @@ INTERFACE_VIOLATIONS = {
     "normals of float64": (lambda f, s, a: a.update(split_normals=a["split_normals"].astype(np.float64)),
                            ValueError, "float32"),
 }
+
+
+class OutOfMemory:
+    """A host vertex whose position cannot be fetched for want of memory."""
+
+    @property
+    def co(self):
+        raise MemoryError("host")
 
 
 def counts_shifted_list(kwargs):
