@@ -1,10 +1,7 @@
 #include "meshgather/raw_gather.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "meshgather/work_array.h"
 
@@ -127,71 +124,6 @@ GatherStatus gatherSerial(ScatterFn scatterFn, const HostMeshView& mesh, Strided
     return GatherStatus::Ok;
 }
 
-// The parallel gather splits the triangles into chunks: each chunk counts its triangles per
-// material, the counts give every chunk its own slots, and the chunks are written at once.
-// Chunks are large enough that a core's share outweighs the hand-off, and the per-chunk
-// tables (chunks x materials) stay small.
-constexpr std::int64_t kChunkTris = std::int64_t{1} << 15;
-constexpr std::int64_t kMaxChunkTable = std::int64_t{1} << 16;
-
-GatherStatus gatherParallel(ScatterFn scatterFn, const HostMeshView& mesh, StridedInt32 materials,
-                            const NormalRows& normals, std::span<const std::int64_t> counts,
-                            std::span<const BlockStart> starts, float* triData) {
-    const std::int64_t chunks = (mesh.totTris + kChunkTris - 1) / kChunkTris;
-    const auto materialCount = static_cast<std::size_t>(starts.size());
-    const auto tableSize = static_cast<std::size_t>(chunks) * materialCount;
-    WorkArray<std::int64_t> tally(tableSize);
-    if (!tally) return GatherStatus::OutOfMemory;
-    WorkArray<BlockStart> next(tableSize);
-    if (!next) return GatherStatus::OutOfMemory;
-    const auto chunkRange = [&](std::int64_t c) {
-        return std::pair{c * kChunkTris, std::min(std::int64_t{mesh.totTris}, (c + 1) * kChunkTris)};
-    };
-
-    std::atomic<bool> outOfRange{false};
-    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, chunks, 1), [&](const tbb::blocked_range<std::int64_t>& r) {
-        for (std::int64_t c = r.begin(); c < r.end(); ++c) {
-            std::int64_t* row = &tally[static_cast<std::size_t>(c) * materialCount];
-            const auto [first, last] = chunkRange(c);
-            for (std::int64_t t = first; t < last; ++t) {
-                const auto mat = static_cast<std::uint32_t>(materials[t]);
-                if (mat >= materialCount) {
-                    outOfRange = true;
-                    return;
-                }
-                ++row[mat];
-            }
-        }
-    });
-    if (outOfRange) return GatherStatus::MaterialOutOfRange;
-
-    // Every count is checked before any triangle is written.
-    for (std::size_t m = 0; m < materialCount; ++m) {
-        BlockStart at = starts[m];
-        std::int64_t taken = 0;
-        for (std::int64_t c = 0; c < chunks; ++c) {
-            const std::size_t i = static_cast<std::size_t>(c) * materialCount + m;
-            next[i] = at;
-            at.co += 9 * tally[i];
-            at.no += 9 * tally[i];
-            at.uv += 6 * tally[i];
-            taken += tally[i];
-        }
-        if (taken != counts[m]) return GatherStatus::CountMismatch;
-    }
-
-    std::atomic<bool> missingNormal{false};
-    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, chunks, 1), [&](const tbb::blocked_range<std::int64_t>& r) {
-        for (std::int64_t c = r.begin(); c < r.end(); ++c) {
-            const auto [first, last] = chunkRange(c);
-            if (!scatterFn(mesh, materials, normals, first, last, &next[static_cast<std::size_t>(c) * materialCount],
-                           triData))
-                missingNormal = true;
-        }
-    });
-    return missingNormal ? GatherStatus::NormalRowOutOfRange : GatherStatus::Ok;
-}
-
 GatherStatus gatherChecked(HostLayout layout, const HostMeshView& mesh, StridedInt32 materials, StridedInt32 counts,
                            NormalRows normals, float* triData) {
     if (mesh.totTris > 0 && (!mesh.vertices || !mesh.loops || !mesh.loopTriangles || (mesh.hasUv != 0 && !mesh.uv)))
@@ -211,9 +143,6 @@ GatherStatus gatherChecked(HostLayout layout, const HostMeshView& mesh, StridedI
     if (total != mesh.totTris) return GatherStatus::CountMismatch;
     blockStarts(left.span(), next.span());
     const ScatterFn scatterFn = scatterFor(layout, mesh, normals);
-    const std::int64_t chunks = (mesh.totTris + kChunkTris - 1) / kChunkTris;
-    if (chunks > 1 && chunks * mesh.totMaterials <= kMaxChunkTable)
-        return gatherParallel(scatterFn, mesh, materials, normals, left.span(), next.span(), triData);
     return gatherSerial(scatterFn, mesh, materials, normals, left.span(), next.span(), triData);
 }
 

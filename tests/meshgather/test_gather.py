@@ -136,7 +136,7 @@ def test_interface_gatherer_takes_sequences(zelk):
 
 @pytest.fixture(scope="module")
 def large():
-    """Enough triangles for the raw gatherers to split them into chunks written side by side."""
+    """Enough triangles for the raw gatherers to check and write them in many blocks."""
     return random_mesh(18, 40_000, 6, max_sides=5, empty_materials=(2,))
 
 
@@ -148,7 +148,7 @@ def test_large_mesh_matches_the_reference(zelk, large, layout):
 
 
 # name -> (change to (material indices, counts, normals), expected: None or (error, text)). The
-# failures lie in different chunks; with several, the first in this order is reported: an index
+# failures lie in different blocks; with several, the first in this order is reported: an index
 # out of range, wrong counts, a missing normal row.
 LARGE_FAILURES = {
     "material M in the last triangle": (lambda i, c, n: i.__setitem__(-1, 6), None),
