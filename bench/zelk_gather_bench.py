@@ -2,7 +2,9 @@
 real host: the raw-memory gatherer beside the numpy route a script would write (foreach_get of
 positions, corners, triangles and UVs, then numpy indexing) and beside the gatherer through the
 host's Python mesh interface. Normals and material indices are inputs of every route and are
-fetched once, outside the timings.
+fetched once, outside the timings. Each route allocates its result inside its timing, so both
+pay the first touch of fresh memory; the two routes take turns, so that a busy machine weighs on
+both alike, and each figure is the median of its rounds.
 
     blender -b --factory-startup --python bench/zelk_gather_bench.py -- build/python_modules [quads per side]
 """
@@ -23,15 +25,24 @@ from meshkit import reference_tri_data, same_bits  # noqa: E402
 
 QUADS_PER_SIDE = int(args[1]) if len(args) > 1 else 708  # 708^2 quads = 1.0 million triangles
 MATERIALS = 8
-REPEATS = 5
+REPEATS = 7
+
+
+def timed(work):
+    start = time.perf_counter()
+    result = work()
+    return time.perf_counter() - start, result
+
+
+def median(values):
+    return sorted(values)[len(values) // 2]
 
 
 def best_of(repeats, work):
     times = []
     for _ in range(repeats):
-        start = time.perf_counter()
-        result = work()
-        times.append(time.perf_counter() - start)
+        seconds, result = timed(work)
+        times.append(seconds)
     return min(times), result
 
 
@@ -65,9 +76,10 @@ def numpy_route(mesh, indices, normals):
 
 
 def first_touch(triangles):
-    """A fresh result-sized array written once: the page faults every new result costs."""
-    data = np.zeros(24 * triangles, np.float32)
-    data[::1024] = 1
+    """A fresh result-sized array from numpy's allocator, written once: what each route pays
+    for fresh memory."""
+    data = np.empty(24 * triangles, np.float32)
+    data.fill(0)
     return data
 
 
@@ -78,29 +90,32 @@ def measure(mesh):
     # virtual machines, and it should weigh on neither route.
     raw_route(mesh, indices, counts, normals)
     numpy_route(mesh, indices, normals)
-    raw_time, raw = best_of(REPEATS, lambda: raw_route(mesh, indices, counts, normals))
-    numpy_time, reference = best_of(REPEATS, lambda: numpy_route(mesh, indices, normals))
-    assert same_bits(raw, reference), "the routes disagree"
-    return len(mesh.loop_triangles), raw_time, numpy_time
+    raw_times, numpy_times = [], []
+    for _ in range(REPEATS):
+        seconds, raw = timed(lambda: raw_route(mesh, indices, counts, normals))
+        raw_times.append(seconds)
+        seconds, reference = timed(lambda: numpy_route(mesh, indices, normals))
+        numpy_times.append(seconds)
+        assert same_bits(raw, reference), "the routes disagree"
+    return len(mesh.loop_triangles), median(raw_times), median(numpy_times)
 
 
 def main():
     rng = np.random.default_rng(3)
-    print(f"zelk gather bench: host {zelk.b3d_version}, {MATERIALS} materials, best of {REPEATS}, "
+    print(f"zelk gather bench: host {zelk.b3d_version}, {MATERIALS} materials, median of {REPEATS} rounds, "
           "milliseconds per million triangles")
     raw_per_million = {}
     for label, banded in (("materials in bands of rows", True), ("random material per quad", False)):
         mesh = hostkit.grid_mesh("bench", QUADS_PER_SIDE, rng, materials=MATERIALS, banded=banded)
         triangles, raw_time, numpy_time = measure(mesh)
-        touch_time, _ = best_of(REPEATS, lambda: first_touch(triangles))
+        touch_time = median([timed(lambda: first_touch(triangles))[0] for _ in range(REPEATS)])
         raw_ms, numpy_ms = per_million(raw_time, triangles), per_million(numpy_time, triangles)
         touch_ms = per_million(touch_time, triangles)
         print(f"  {triangles} triangles, {label}:")
         print(f"    raw gatherer (get_mesh_tri_data_multi_material) {raw_ms:8.1f}")
         print(f"    numpy route (foreach_get + numpy indexing)      {numpy_ms:8.1f}   "
               f"ratio numpy / raw {numpy_ms / raw_ms:5.1f}x")
-        print(f"    of the raw time, first touch of a fresh result  {touch_ms:8.1f}   "
-              f"ratio without it {numpy_ms / max(raw_ms - touch_ms, 1e-3):5.1f}x")
+        print(f"    (both include a fresh result's first touch      {touch_ms:8.1f})")
         raw_per_million[banded] = raw_ms
         bpy.data.meshes.remove(mesh)
 

@@ -1,9 +1,9 @@
 // The gatherer through the host's Python mesh object: the same `tri_data` as the raw
 // gatherers, read through attribute and item access so that it depends on no memory layout.
 #include <limits>
-#include <vector>
 
 #include "meshgather/functions.h"
+#include "meshgather/work_array.h"
 
 namespace zelk {
 namespace {
@@ -16,9 +16,10 @@ PyObject* itemAt(PyObject* obj, std::int64_t i) {
     return key ? PyObject_GetItem(obj, key.get()) : nullptr;
 }
 
-bool intItem(PyObject* obj, std::int64_t i, const char* name, std::int64_t& out) {
+// Item i as an index (any integer conversion) or, with `count`, as a count (an int only).
+bool intItem(PyObject* obj, std::int64_t i, const char* name, std::int64_t& out, bool count = false) {
     PyRef item(itemAt(obj, i));
-    return item && toInt64(item.get(), name, out);
+    return item && (count ? toInt64(item.get(), name, out) : convertToInt64(item.get(), name, out));
 }
 
 bool floatItem(PyObject* obj, int k, float& out) {
@@ -59,24 +60,30 @@ struct InterfaceCall {
     float* triData;
 };
 
-enum class Gather { Ok, OutOfBounds, Failed };
+enum class Gather { Ok, OutOfBounds, Failed, OutOfMemory };
 
 // The gather proper. An index that does not fit (a count list of another length, a material
 // outside [0, M), more triangles of a material than its count, a corner without a normal row)
 // gives OutOfBounds before anything is written where it should not be; a failing host lookup
-// or conversion gives Failed with its exception set.
+// or conversion gives Failed with its exception set; working arrays that cannot be allocated
+// give OutOfMemory.
 Gather gatherInterface(const InterfaceCall& call) {
     if (call.countEntries != call.materials) return Gather::OutOfBounds;
-    std::vector<std::int64_t> counts(static_cast<std::size_t>(call.materials));
+    const auto materials = static_cast<std::size_t>(call.materials);
+    WorkArray<BlockStart> next(materials);  // the larger first: it fails sooner
+    if (!next) return Gather::OutOfMemory;
+    WorkArray<std::int64_t> counts(materials);
+    if (!counts) return Gather::OutOfMemory;
+    WorkArray<std::int64_t> taken(materials);
+    if (!taken) return Gather::OutOfMemory;
     std::int64_t total = 0;
     for (std::int64_t m = 0; m < call.materials; ++m) {
         std::int64_t& n = counts[static_cast<std::size_t>(m)];
-        if (!intItem(call.trisPerMaterial, m, "triangle count", n)) return Gather::Failed;
+        if (!intItem(call.trisPerMaterial, m, "triangle count", n, true)) return Gather::Failed;
         if (n < 0 || n > call.tris - total) return Gather::OutOfBounds;
         total += n;
     }
-    std::vector<BlockStart> next = blockStarts(counts);
-    std::vector<std::int64_t> taken(counts.size(), 0);
+    blockStarts(counts.span(), next.span());
 
     PyRef loopTriangles(PyObject_GetAttrString(call.mesh, "loop_triangles"));
     PyRef loops(loopTriangles ? PyObject_GetAttrString(call.mesh, "loops") : nullptr);
@@ -108,7 +115,7 @@ Gather gatherInterface(const InterfaceCall& call) {
             if (corner < 0 || corner >= call.normals.rows) return Gather::OutOfBounds;
             PyRef loop(itemAt(loops.get(), corner));
             PyRef vertexIndex(loop ? PyObject_GetAttrString(loop.get(), "vertex_index") : nullptr);
-            if (!vertexIndex || !toInt64(vertexIndex.get(), "vertex index", vertex)) return Gather::Failed;
+            if (!vertexIndex || !convertToInt64(vertexIndex.get(), "vertex index", vertex)) return Gather::Failed;
             PyRef vert(itemAt(vertices.get(), vertex));
             PyRef co(vert ? PyObject_GetAttrString(vert.get(), "co") : nullptr);
             float p[3], n[3], uv[2];
@@ -127,10 +134,10 @@ Gather gatherInterface(const InterfaceCall& call) {
 }
 
 // A failure of a host lookup or conversion during the gather surfaces as IndexError
-// "Error: Index is out of bounds!" with the original exception as its cause; interrupts and
-// exits pass through unchanged.
+// "Error: Index is out of bounds!" with the original exception as its cause; interrupts,
+// exits and running out of memory pass through unchanged.
 void asOutOfBounds() {
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) return;
+    if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) return;
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
@@ -187,6 +194,8 @@ PyObject* pyGatherInterface(PyObject*, PyObject* args, PyObject* kwargs) {
         case Gather::Failed:
             asOutOfBounds();
             return nullptr;
+        case Gather::OutOfMemory:
+            return PyErr_NoMemory();
         case Gather::Ok:
             break;
     }

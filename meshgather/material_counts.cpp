@@ -1,8 +1,7 @@
 // Each triangle's material index from host memory, and the triangle count per material index.
-#include <vector>
-
 #include "meshgather/functions.h"
 #include "meshgather/host_mesh.h"
+#include "meshgather/work_array.h"
 
 namespace zelk {
 
@@ -11,10 +10,9 @@ PyObject* pyGetMaterialIndices(PyObject*, PyObject* args, PyObject* kwargs) {
     PyObject* meshObj;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:get_material_indices", const_cast<char**>(keywords), &meshObj))
         return nullptr;
-    std::int64_t meshPtr = 0;
-    if (!toInt64(meshObj, "mesh_ptr", meshPtr)) return nullptr;
-    if (meshPtr == 0) return raiseValue("mesh_ptr is a null address");
-    const HostMeshView mesh = readHostMeshView(static_cast<std::uint64_t>(meshPtr));
+    std::uint64_t meshPtr = 0;
+    if (!toAddress(meshObj, meshPtr)) return nullptr;
+    const HostMeshView mesh = readHostMeshView(meshPtr);
     if (mesh.totTris < 0) return raiseValue("the mesh record holds a negative triangle count");
     if (mesh.totTris > 0 && (!mesh.polygons || !mesh.loopTriangles))
         return raiseValue("the mesh record holds a null array address");
@@ -51,7 +49,8 @@ PyObject* pyGetTriCountPerMaterialIndex(PyObject*, PyObject* args, PyObject* kwa
     }
     // One counting pass; indices outside [0, material_count) are counted nowhere.
     auto* out = static_cast<std::int32_t*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(result.get())));
-    std::vector<std::int64_t> tally(static_cast<std::size_t>(materialCount), 0);
+    WorkArray<std::int64_t> tally(static_cast<std::size_t>(materialCount));
+    if (!tally) return PyErr_NoMemory();
     const StridedInt32 view = int32View(materials);
     for (std::int64_t i = 0; i < view.size; ++i) {
         const std::int32_t m = view[i];

@@ -1,13 +1,38 @@
 // The `zelk` extension module: binds numpy, the host's `bpy` and its version, and the seven
 // functions. Outside the host (no `bpy`) the import fails.
 #define ZELK_IMPORTS_NUMPY
+#include <exception>
+#include <new>
+#include <stdexcept>
+
 #include "meshgather/functions.h"
 
 namespace zelk {
 namespace {
 
-#define ZELK_FUNCTION(name, impl, doc) \
-    {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(impl)), METH_VARARGS | METH_KEYWORDS, doc}
+using Function = PyObject* (*)(PyObject*, PyObject*, PyObject*);
+
+// A C++ exception must not leave a function the interpreter calls: it would end the host.
+// Running out of memory is the interpreter's MemoryError; anything else a RuntimeError.
+template <Function F>
+PyObject* guarded(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+    try {
+        return F(self, args, kwargs);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::length_error&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
+    }
+    return nullptr;
+}
+
+#define ZELK_FUNCTION(name, impl, doc)                                                                   \
+    {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(guarded<impl>)),               \
+     METH_VARARGS | METH_KEYWORDS, doc}
 
 PyMethodDef kMethods[] = {
     ZELK_FUNCTION("get_material_indices", pyGetMaterialIndices,

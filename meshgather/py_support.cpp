@@ -7,7 +7,7 @@
 
 namespace zelk {
 
-bool toInt64(PyObject* obj, const char* name, std::int64_t& out) {
+bool convertToInt64(PyObject* obj, const char* name, std::int64_t& out) {
     PyRef number;
     if (PyLong_Check(obj)) {
         number.reset(Py_NewRef(obj));
@@ -26,6 +26,30 @@ bool toInt64(PyObject* obj, const char* name, std::int64_t& out) {
     const long long value = PyLong_AsLongLong(number.get());
     if (value == -1 && PyErr_Occurred()) return false;
     out = value;
+    return true;
+}
+
+bool toInt64(PyObject* obj, const char* name, std::int64_t& out) {
+    if (PyBool_Check(obj) || PyArray_IsScalar(obj, Bool) || !PyIndex_Check(obj)) {
+        PyErr_Format(PyExc_TypeError, "%s must be an int, not %.100s", name, Py_TYPE(obj)->tp_name);
+        return false;
+    }
+    PyRef number(PyNumber_Index(obj));
+    if (!number) return false;
+    const long long value = PyLong_AsLongLong(number.get());
+    if (value == -1 && PyErr_Occurred()) return false;
+    out = value;
+    return true;
+}
+
+bool toAddress(PyObject* obj, std::uint64_t& out) {
+    std::int64_t value = 0;
+    if (!toInt64(obj, "mesh_ptr", value)) return false;
+    if (value <= 0) {
+        PyErr_SetString(PyExc_ValueError, value == 0 ? "mesh_ptr is a null address" : "mesh_ptr is a negative address");
+        return false;
+    }
+    out = static_cast<std::uint64_t>(value);
     return true;
 }
 
@@ -86,21 +110,25 @@ bool normalRowsOf(PyObject* splitNormals, PyRef& holder, NormalRows& rows) {
 
 namespace {
 
-// A large fresh result arrives as untouched zero pages; faulting them in one call instead of
-// one fault per page as the gather first writes them is markedly cheaper, most of all in
-// virtual machines. Best effort: kernels without it refuse, and the pages fault as usual.
+// A large fresh result arrives as untouched zero pages. Asking for huge pages and faulting
+// them in one call costs a fraction of one fault per 4 KiB page as the gather first writes
+// them, most of all in virtual machines (numpy asks the same for its own large arrays). Best
+// effort: kernels without either refuse, and the pages fault as usual.
 void prefault(PyArrayObject* a) {
-#ifdef MADV_POPULATE_WRITE
-    constexpr std::uintptr_t kMinimum = std::uintptr_t{1} << 22;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
     const auto begin = reinterpret_cast<std::uintptr_t>(PyArray_DATA(a));
     const std::uintptr_t end = begin + static_cast<std::uintptr_t>(PyArray_NBYTES(a));
+#ifdef MADV_HUGEPAGE
+    const std::uintptr_t hugeFirst = (begin + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t hugeLast = end & ~(kHuge - 1);
+    if (hugeLast > hugeFirst) madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const std::uintptr_t first = (begin + page - 1) / page * page;
     const std::uintptr_t last = end / page * page;
-    if (last > first && last - first >= kMinimum)
+    if (last > first && last - first >= 2 * kHuge)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)a;
 #endif
 }
 

@@ -42,13 +42,23 @@ private:
     PyObject* obj_ = nullptr;
 };
 
-// An int, or an object with an integer conversion (a float is truncated towards zero), as a
-// signed 64-bit value. No conversion: TypeError naming `name`; too wide: OverflowError.
-// Text is refused even though int() would parse it. Returns false with the error set.
+// An address or a count: a Python int, or an integer type that says it is one (`__index__`, as
+// numpy's integer scalars), as a signed 64-bit value. A float, a bool or text would be a silent
+// guess (1.9 read as address 1, True as count 1): TypeError naming `name`. Too wide:
+// OverflowError. Returns false with the error set.
 bool toInt64(PyObject* obj, const char* name, std::int64_t& out);
 
 // The same, to a signed 32-bit value (OverflowError outside that range).
 bool toInt32(PyObject* obj, const char* name, std::int32_t& out);
+
+// `mesh_ptr`: toInt64, then a negative or null address is a ValueError.
+bool toAddress(PyObject* obj, std::uint64_t& out);
+
+// A value the host or the caller hands over as an item (a material, corner or vertex index of
+// the interface gatherer): an int, or any object with an integer conversion (a float is
+// truncated towards zero), as a signed 64-bit value. Text is refused even though int() would
+// parse it.
+bool convertToInt64(PyObject* obj, const char* name, std::int64_t& out);
 
 // A numpy array of native element type `npyType` with one dimension, or None (out = nullptr).
 // Neither array nor None: TypeError naming `name`; wrong type or dimensions: ValueError.

@@ -1,22 +1,28 @@
 #include "meshgather/raw_gather.h"
 
-namespace zelk {
 
-MaterialCheck checkMaterials(StridedInt32 materials, std::int64_t tris, StridedInt32 counts,
-                             std::int32_t materialCount, std::vector<std::int64_t>& trueCounts) {
-    trueCounts.assign(static_cast<std::size_t>(materialCount), 0);
+#include <algorithm>
+
+#include "meshgather/work_array.h"
+
+namespace zelk {
+namespace {
+
+// The full check of the caller's arrays, for calls that fail: which failure to report.
+GatherStatus classify(StridedInt32 materials, std::int64_t tris, StridedInt32 counts, std::int32_t materialCount,
+                      GatherStatus otherwise) {
+    WorkArray<std::int64_t> trueCounts(static_cast<std::size_t>(materialCount));
+    if (!trueCounts) return GatherStatus::OutOfMemory;
     for (std::int64_t t = 0; t < tris; ++t) {
         const std::int32_t mat = materials[t];
-        if (mat < 0 || mat >= materialCount) return MaterialCheck::OutOfRange;
+        if (mat < 0 || mat >= materialCount) return GatherStatus::MaterialOutOfRange;
         ++trueCounts[static_cast<std::size_t>(mat)];
     }
     for (std::int32_t m = 0; m < materialCount; ++m) {
-        if (counts[m] != trueCounts[static_cast<std::size_t>(m)]) return MaterialCheck::CountMismatch;
+        if (counts[m] != trueCounts[static_cast<std::size_t>(m)]) return GatherStatus::CountMismatch;
     }
-    return MaterialCheck::Ok;
+    return otherwise;
 }
-
-namespace {
 
 inline float loadFloat(const char* p) {
     float v;
@@ -24,21 +30,26 @@ inline float loadFloat(const char* p) {
     return v;
 }
 
+// Writes triangles [first, last) into their slots, taking each from `next` of its material.
+// The material indices must have been checked. False when a corner has no normal row.
+using ScatterFn = bool (*)(const HostMeshView& mesh, StridedInt32 materials, const NormalRows& normals,
+                           std::int64_t first, std::int64_t last, BlockStart* next, float* triData);
+
 // One kernel for every host version: only the two element sizes differ, and as template
 // arguments they become constant strides in the address arithmetic. UVs and the normals'
 // column stride are fixed per call, so they are template arguments too: values go straight
 // from the loads to the stores, with no branch and no stack copy per corner.
 template <HostLayout L, bool HasUv, bool PackedNormals>
-GatherStatus gatherKernel(const HostMeshView& mesh, StridedInt32 materials, NormalRows normals,
-                          std::vector<BlockStart>& next, float* triData) {
+bool scatter(const HostMeshView& mesh, StridedInt32 materials, const NormalRows& normals, std::int64_t first,
+             std::int64_t last, BlockStart* next, float* triData) {
     const auto rows = static_cast<std::uint64_t>(normals.rows);
     const std::int64_t colStride = PackedNormals ? std::int64_t{sizeof(float)} : normals.colStride;
     const auto* loopTriangles = reinterpret_cast<const char*>(mesh.loopTriangles);
     const auto* loops = reinterpret_cast<const char*>(mesh.loops);
     const auto* vertices = reinterpret_cast<const char*>(mesh.vertices);
     const auto* uvs = reinterpret_cast<const char*>(mesh.uv);
-    for (std::int64_t t = 0; t < mesh.totTris; ++t) {
-        const BlockStart at = takeSlot(next[static_cast<std::size_t>(materials[t])]);
+    for (std::int64_t t = first; t < last; ++t) {
+        const BlockStart at = takeSlot(next[static_cast<std::uint32_t>(materials[t])]);
         float* co = triData + at.co;
         float* no = triData + at.no;
         float* uv = triData + at.uv;
@@ -47,7 +58,7 @@ GatherStatus gatherKernel(const HostMeshView& mesh, StridedInt32 materials, Norm
             std::uint32_t c32;
             std::memcpy(&c32, triangle + 4 * j, sizeof c32);
             const std::uint64_t corner = c32;
-            if (corner >= rows) return GatherStatus::NormalRowOutOfRange;
+            if (corner >= rows) return false;
             std::uint32_t v32;
             std::memcpy(&v32, loops + corner * kLoopStride, sizeof v32);
             const char* p = vertices + static_cast<std::uint64_t>(v32) * kVertexStride<L>;
@@ -65,31 +76,83 @@ GatherStatus gatherKernel(const HostMeshView& mesh, StridedInt32 materials, Norm
             }
         }
     }
-    return GatherStatus::Ok;
+    return true;
 }
 
 template <HostLayout L>
-GatherStatus gatherLayout(const HostMeshView& mesh, StridedInt32 materials, NormalRows normals,
-                          std::vector<BlockStart>& next, float* triData) {
+ScatterFn scatterFor(bool hasUv, bool packed) {
+    if (hasUv) return packed ? scatter<L, true, true> : scatter<L, true, false>;
+    return packed ? scatter<L, false, true> : scatter<L, false, false>;
+}
+
+ScatterFn scatterFor(HostLayout layout, const HostMeshView& mesh, const NormalRows& normals) {
+    const bool hasUv = mesh.hasUv != 0;
     const bool packed = normals.colStride == sizeof(float);
-    if (mesh.hasUv != 0)
-        return packed ? gatherKernel<L, true, true>(mesh, materials, normals, next, triData)
-                      : gatherKernel<L, true, false>(mesh, materials, normals, next, triData);
-    return packed ? gatherKernel<L, false, true>(mesh, materials, normals, next, triData)
-                  : gatherKernel<L, false, false>(mesh, materials, normals, next, triData);
+    switch (layout) {
+        case HostLayout::V293: return scatterFor<HostLayout::V293>(hasUv, packed);
+        case HostLayout::V310: return scatterFor<HostLayout::V310>(hasUv, packed);
+        case HostLayout::V350: break;
+    }
+    return scatterFor<HostLayout::V350>(hasUv, packed);
+}
+
+// Triangles per block of the serial gather: their material indices and slots are checked
+// while the block's indices sit in the first-level cache, then the block is written.
+constexpr std::int64_t kBlockTris = 2048;
+
+// Checks one block and takes its slots: `left` counts the slots each material has not used.
+GatherStatus takeSlots(StridedInt32 materials, std::int64_t first, std::int64_t last, std::span<std::int64_t> left) {
+    const auto materialCount = static_cast<std::uint32_t>(left.size());
+    for (std::int64_t t = first; t < last; ++t) {
+        const auto mat = static_cast<std::uint32_t>(materials[t]);
+        if (mat >= materialCount) return GatherStatus::MaterialOutOfRange;
+        if (left[mat]-- == 0) return GatherStatus::CountMismatch;
+    }
+    return GatherStatus::Ok;
+}
+
+GatherStatus gatherSerial(ScatterFn scatterFn, const HostMeshView& mesh, StridedInt32 materials,
+                          const NormalRows& normals, std::span<std::int64_t> left, std::span<BlockStart> next,
+                          float* triData) {
+    for (std::int64_t first = 0; first < mesh.totTris; first += kBlockTris) {
+        const std::int64_t last = std::min(std::int64_t{mesh.totTris}, first + kBlockTris);
+        const GatherStatus status = takeSlots(materials, first, last, left);
+        if (status != GatherStatus::Ok) return status;
+        if (!scatterFn(mesh, materials, normals, first, last, next.data(), triData))
+            return GatherStatus::NormalRowOutOfRange;
+    }
+    return GatherStatus::Ok;
+}
+
+GatherStatus gatherChecked(HostLayout layout, const HostMeshView& mesh, StridedInt32 materials, StridedInt32 counts,
+                           NormalRows normals, float* triData) {
+    if (mesh.totTris > 0 && (!mesh.vertices || !mesh.loops || !mesh.loopTriangles || (mesh.hasUv != 0 && !mesh.uv)))
+        return GatherStatus::NullHostArray;
+    const auto materialCount = static_cast<std::size_t>(mesh.totMaterials);
+    WorkArray<BlockStart> next(materialCount);  // the larger first: it fails sooner
+    if (!next) return GatherStatus::OutOfMemory;
+    WorkArray<std::int64_t> left(materialCount);
+    if (!left) return GatherStatus::OutOfMemory;
+    // Counts that cannot be exact (negative, or not adding up to T) give no block starts.
+    std::int64_t total = 0;
+    for (std::size_t m = 0; m < materialCount; ++m) {
+        left[m] = counts[static_cast<std::int64_t>(m)];
+        if (left[m] < 0) return GatherStatus::CountMismatch;
+        total += left[m];
+    }
+    if (total != mesh.totTris) return GatherStatus::CountMismatch;
+    blockStarts(left.span(), next.span());
+    const ScatterFn scatterFn = scatterFor(layout, mesh, normals);
+    return gatherSerial(scatterFn, mesh, materials, normals, left.span(), next.span(), triData);
 }
 
 }  // namespace
 
-GatherStatus gatherRaw(HostLayout layout, const HostMeshView& mesh, StridedInt32 materials,
-                       NormalRows normals, std::span<const std::int64_t> counts, float* triData) {
-    std::vector<BlockStart> next = blockStarts(counts);
-    switch (layout) {
-        case HostLayout::V293: return gatherLayout<HostLayout::V293>(mesh, materials, normals, next, triData);
-        case HostLayout::V310: return gatherLayout<HostLayout::V310>(mesh, materials, normals, next, triData);
-        case HostLayout::V350: return gatherLayout<HostLayout::V350>(mesh, materials, normals, next, triData);
-    }
-    return GatherStatus::Ok;
+GatherStatus gatherRaw(HostLayout layout, const HostMeshView& mesh, StridedInt32 materials, StridedInt32 counts,
+                       NormalRows normals, float* triData) {
+    const GatherStatus status = gatherChecked(layout, mesh, materials, counts, normals, triData);
+    if (status == GatherStatus::Ok || status == GatherStatus::OutOfMemory) return status;
+    return classify(materials, mesh.totTris, counts, mesh.totMaterials, status);
 }
 
 }  // namespace zelk

@@ -3,32 +3,32 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <vector>
 
 #include "meshgather/host_mesh.h"
 #include "meshgather/tri_layout.h"
 
 namespace zelk {
 
-enum class MaterialCheck { Ok, OutOfRange, CountMismatch };
+// Why a gather gave no result, in the order a caller reports them: a call that breaks
+// several of these gets the first, as if the arrays were checked in full before the gather.
+enum class GatherStatus {
+    Ok,
+    MaterialOutOfRange,   // one of the first T material indices lies outside [0, M)
+    CountMismatch,        // entry m of the counts is not the number of triangles of material m
+    NullHostArray,        // T > 0 and a host array the gather reads has a null address
+    NormalRowOutOfRange,  // a corner has no row in the normals
+    OutOfMemory,          // a working array of M entries could not be allocated
+};
 
-// Checks the caller's arrays before any host memory is read: every one of the first `tris`
-// entries of `materials` lies in [0, materialCount) (else OutOfRange), and entry m of `counts`
-// equals the number of those entries equal to m (else CountMismatch). On Ok, `trueCounts`
-// holds the per-material counts. Preconditions: materials.size >= tris, counts.size >=
-// materialCount, both non-negative.
-MaterialCheck checkMaterials(StridedInt32 materials, std::int64_t tris, StridedInt32 counts,
-                             std::int32_t materialCount, std::vector<std::int64_t>& trueCounts);
-
-enum class GatherStatus { Ok, NormalRowOutOfRange };
-
-// Fills `triData` (24 * mesh.totTris zeroed floats) for `layout`. Preconditions:
-// checkMaterials gave Ok for `materials` and `counts`; when totTris > 0 the vertex, corner and
-// triangle addresses (and the UV address when hasUv) are non-zero; every corner and vertex
-// index the host arrays hold lies inside those arrays. A corner without a row in `normals`
-// stops the gather with NormalRowOutOfRange (the caller drops the partial result).
-GatherStatus gatherRaw(HostLayout layout, const HostMeshView& mesh, StridedInt32 materials,
-                       NormalRows normals, std::span<const std::int64_t> counts, float* triData);
+// Fills `triData` (24 * mesh.totTris zeroed floats) from host memory at the strides of
+// `layout`, checking the caller's arrays as it goes: no triangle is written before its
+// material index and its slot inside its material's block are known to be valid, so a call
+// with wrong indices or counts never writes outside `triData` or reads outside the caller's
+// arrays. On any status but Ok the content of `triData` is unspecified.
+// Preconditions: totTris and totMaterials are non-negative, `materials` holds at least totTris
+// entries and `counts` at least totMaterials; every corner and vertex index the host arrays
+// hold lies inside those arrays.
+GatherStatus gatherRaw(HostLayout layout, const HostMeshView& mesh, StridedInt32 materials, StridedInt32 counts,
+                       NormalRows normals, float* triData);
 
 }  // namespace zelk

@@ -1,7 +1,7 @@
-// The raw-memory gatherers as Python functions: every argument and the record are checked
-// before any host array is read, and a failure is an exception, never a partly filled array.
-#include <vector>
-
+// The raw-memory gatherers as Python functions: the arguments and the record are checked
+// before any host array is read (the material indices and counts block by block, before the
+// block's triangles are read), and a failure is an exception or None, never a partly filled
+// array.
 #include "meshgather/functions.h"
 #include "meshgather/host_mesh.h"
 #include "meshgather/raw_gather.h"
@@ -16,16 +16,15 @@ PyObject* gatherRawPython(HostLayout layout, const char* format, PyObject* args,
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(kGatherKeywords), &meshObj,
                                      &materialsObj, &countsObj, &normalsObj))
         return nullptr;
-    std::int64_t meshPtr = 0;
+    std::uint64_t meshPtr = 0;
     PyArrayObject *materials, *counts, *normalsArray;
-    if (!toInt64(meshObj, "mesh_ptr", meshPtr) ||
+    if (!toAddress(meshObj, meshPtr) ||
         !checkArray(materialsObj, "material_indices", NPY_INT32, materials) ||
         !checkArray(countsObj, "tris_per_material", NPY_INT32, counts) ||
         !checkArray(normalsObj, "split_normals", NPY_FLOAT32, normalsArray))
         return nullptr;
-    if (meshPtr == 0) return raiseValue("mesh_ptr is a null address");
 
-    const HostMeshView mesh = readHostMeshView(static_cast<std::uint64_t>(meshPtr));
+    const HostMeshView mesh = readHostMeshView(meshPtr);
     if (mesh.totTris < 0 || mesh.totMaterials < 0)
         return raiseValue("the mesh record holds a negative triangle or material count");
     if (lengthOf(materials) < mesh.totTris)
@@ -37,24 +36,23 @@ PyObject* gatherRawPython(HostLayout layout, const char* format, PyObject* args,
     NormalRows normals;
     if (!normalRowsOf(normalsObj, normalsHolder, normals)) return nullptr;
 
-    std::vector<std::int64_t> trueCounts;
-    switch (checkMaterials(int32View(materials), mesh.totTris, int32View(counts), mesh.totMaterials, trueCounts)) {
-        case MaterialCheck::OutOfRange:
-            Py_RETURN_NONE;
-        case MaterialCheck::CountMismatch:
-            return raiseValue("tris_per_material does not hold the triangle count of each material");
-        case MaterialCheck::Ok:
-            break;
-    }
-    if (mesh.totTris > 0 &&
-        (!mesh.vertices || !mesh.loops || !mesh.loopTriangles || (mesh.hasUv != 0 && !mesh.uv)))
-        return raiseValue("the mesh record holds a null array address");
-
     PyRef triData(reinterpret_cast<PyObject*>(zeroArray(kTriSize * mesh.totTris, NPY_FLOAT32)));
     if (!triData) return nullptr;
     float* out = static_cast<float*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(triData.get())));
-    if (gatherRaw(layout, mesh, int32View(materials), normals, trueCounts, out) != GatherStatus::Ok)
-        return raiseOutOfBounds();
+    switch (gatherRaw(layout, mesh, int32View(materials), int32View(counts), normals, out)) {
+        case GatherStatus::Ok:
+            break;
+        case GatherStatus::MaterialOutOfRange:
+            Py_RETURN_NONE;
+        case GatherStatus::CountMismatch:
+            return raiseValue("tris_per_material does not hold the triangle count of each material");
+        case GatherStatus::NullHostArray:
+            return raiseValue("the mesh record holds a null array address");
+        case GatherStatus::NormalRowOutOfRange:
+            return raiseOutOfBounds();
+        case GatherStatus::OutOfMemory:
+            return PyErr_NoMemory();
+    }
     return triData.release();
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <vector>
 
 namespace zelk {
 
@@ -18,9 +17,10 @@ struct BlockStart {
     std::int64_t uv = 0;
 };
 
-// Block starts for the given per-material triangle counts, in 64-bit so that meshes of more
-// than 2^31 / 24 triangles never get wrapped (negative) offsets. Counts must be non-negative.
-std::vector<BlockStart> blockStarts(std::span<const std::int64_t> counts);
+// Block starts for the given per-material triangle counts, one per count into `starts` (of
+// the same size), in 64-bit so that meshes of more than 2^31 / 24 triangles never get wrapped
+// (negative) offsets. Counts must be non-negative.
+void blockStarts(std::span<const std::int64_t> counts, std::span<BlockStart> starts);
 
 // A 1-D int32 array read through its own byte stride (numpy arrays need not be contiguous).
 struct StridedInt32 {

@@ -10,8 +10,8 @@
 TEST(BlockStarts, OffsetsBeyondThirtyTwoBits) {
     // 150 million triangles: block 1 starts at 2.4e9 floats, beyond INT32_MAX.
     const std::vector<std::int64_t> counts{100'000'000, 0, 50'000'000, 3};
-    const auto starts = zelk::blockStarts(counts);
-    ASSERT_EQ(starts.size(), 4u);
+    std::vector<zelk::BlockStart> starts(counts.size());
+    zelk::blockStarts(counts, starts);
     EXPECT_EQ(starts[0].co, 0);
     EXPECT_EQ(starts[0].no, 900'000'000);
     EXPECT_EQ(starts[0].uv, 1'800'000'000);

@@ -132,3 +132,55 @@ def test_interface_gatherer_takes_sequences(zelk):
         fake_host_mesh(mesh), {"tot_tris": len(mesh.tris), "tot_materials": 3},
         mesh.material_indices.tolist(), mesh.counts.tolist(), mesh.split_normals)
     assert same_bits(out, reference_of(mesh))
+
+
+@pytest.fixture(scope="module")
+def large():
+    """Enough triangles for the raw gatherers to check and write them in many blocks."""
+    return random_mesh(18, 40_000, 6, max_sides=5, empty_materials=(2,))
+
+
+@pytest.mark.parametrize("layout", LAYOUTS)
+def test_large_mesh_matches_the_reference(zelk, large, layout):
+    record = HostRecord(large, layout, seed=18)
+    out = getattr(zelk, GATHERER[layout])(record.address, large.material_indices, large.counts, large.split_normals)
+    assert same_bits(out, reference_of(large))
+
+
+# name -> (change to (material indices, counts, normals), expected: None or (error, text)). The
+# failures lie in different blocks; with several, the first in this order is reported: an index
+# out of range, wrong counts, a missing normal row.
+LARGE_FAILURES = {
+    "material M in the last triangle": (lambda i, c, n: i.__setitem__(-1, 6), None),
+    "material -1 in the first triangle": (lambda i, c, n: i.__setitem__(0, -1), None),
+    "counts shifted": (lambda i, c, n: c.__setitem__(slice(None), shift_counts_of(c)), (ValueError, "count")),
+    "last triangle of another material": (lambda i, c, n: i.__setitem__(-1, (i[-1] + 1) % 6),
+                                          (ValueError, "count")),
+    "normals short": (lambda i, c, n: n.resize(len(n) - 3, refcheck=False), (IndexError, "out of bounds")),
+    "counts shifted and material M": (
+        lambda i, c, n: (c.__setitem__(slice(None), shift_counts_of(c)), i.__setitem__(-1, 6)), None),
+    "normals short and counts shifted": (
+        lambda i, c, n: (n.resize(len(n) - 3, refcheck=False), c.__setitem__(slice(None), shift_counts_of(c))),
+        (ValueError, "count")),
+}
+
+
+def shift_counts_of(counts):
+    shifted = counts.copy()
+    shifted[0] += 1
+    shifted[1] -= 1
+    return shifted
+
+
+@pytest.mark.parametrize("failure", LARGE_FAILURES)
+def test_large_mesh_failures(zelk, large, failure):
+    change, expected = LARGE_FAILURES[failure]
+    record = HostRecord(large, "350")
+    indices, counts, normals = large.material_indices, large.counts, large.split_normals.copy()
+    change(indices, counts, normals)
+    gather = zelk.get_mesh_tri_data_multi_material__350_to_current
+    if expected is None:
+        assert gather(record.address, indices, counts, normals) is None
+    else:
+        with pytest.raises(expected[0], match=expected[1]):
+            gather(record.address, indices, counts, normals)

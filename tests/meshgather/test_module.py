@@ -8,7 +8,7 @@ import sys
 import numpy as np
 import pytest
 
-from meshkit import GATHERER, HostRecord, random_mesh
+from meshkit import GATHERER, HostRecord, fake_host_mesh, random_mesh
 
 FUNCTIONS = {"get_material_indices", "get_tri_count_per_material_index", "get_mesh_tri_data_multi_material",
              "get_mesh_tri_data_multi_material__360_to_current", *GATHERER.values()}
@@ -42,20 +42,23 @@ def small():
     return mesh, HostRecord(mesh, "310")
 
 
-class Integer:
-    def __int__(self):
-        return self.value
+class Address(int):
+    pass
 
 
-def test_mesh_ptr_converts_like_int(zelk, small):
+def test_integers_of_other_types_are_taken(zelk, small):
+    """numpy's integer scalars and int subclasses are integers: taken as addresses and counts."""
     mesh, record = small
     gather = zelk.get_mesh_tri_data_multi_material__310_to_340
     expected = gather(record.address, mesh.material_indices, mesh.counts, mesh.split_normals)
-    wrapped = Integer()
-    wrapped.value = record.address
-    for address in (float(record.address) + 0.75, np.int64(record.address), wrapped,
-                    decimal.Decimal(record.address) + decimal.Decimal("0.5")):
+    for address in (np.int64(record.address), np.uint64(record.address), Address(record.address)):
         assert np.array_equal(gather(address, mesh.material_indices, mesh.counts, mesh.split_normals), expected)
+    for count in (np.int32(2), np.uint8(2), Address(2)):
+        assert np.array_equal(zelk.get_tri_count_per_material_index(mesh.material_indices, count), mesh.counts)
+    out = zelk.get_mesh_tri_data_multi_material__360_to_current(
+        fake_host_mesh(mesh), {"tot_tris": np.int64(len(mesh.tris)), "tot_materials": np.int32(2)},
+        mesh.material_indices, [np.int64(n) for n in mesh.counts], mesh.split_normals)
+    assert np.array_equal(out, expected)
 
 
 def test_keywords_in_any_order(zelk, small):
@@ -68,23 +71,38 @@ def test_keywords_in_any_order(zelk, small):
     assert len(out) == 24 * len(mesh.tris)
 
 
+class Integer:
+    """Converts to an int through __int__ only, as a float or a Decimal does."""
+
+    def __int__(self):
+        return 1 << 20
+
+
+class At:
+    """An argument computed from the record's address."""
+
+    def __init__(self, make):
+        self.make = make
+
+
+R = At(lambda address: address)
 I32 = np.array([0], np.int32)
 F32 = np.zeros(3, np.float32)
 BAD_ARGUMENTS = [
-    # (function, positional arguments with "R" for the record's address, error, text)
-    ("293", ("R", I32, I32), TypeError, "missing required argument 'split_normals'"),
+    # (function, positional arguments, error, text)
+    ("293", (R, I32, I32), TypeError, "missing required argument 'split_normals'"),
     ("get_material_indices", (), TypeError, "missing required argument 'mesh_ptr'"),
-    ("293", ("R", I32, I32, F32, F32), TypeError, "at most 4"),
-    ("293", ("R", [0], I32, F32), TypeError, "material_indices"),
-    ("310", ("R", I32, (0,), F32), TypeError, "tris_per_material"),
-    ("350", ("R", I32, I32, [0.0] * 3), TypeError, "split_normals"),
-    ("350", ("R", I32.astype(np.int64), I32, F32), ValueError, "material_indices"),
-    ("350", ("R", I32.astype(">i4"), I32, F32), ValueError, "material_indices"),
-    ("350", ("R", I32, I32.reshape(1, 1), F32), ValueError, "tris_per_material"),
-    ("350", ("R", I32, I32, F32.astype(np.float64)), ValueError, "split_normals"),
-    ("350", ("R", I32, I32, F32.reshape(1, 3)), ValueError, "split_normals"),
-    ("get_mesh_tri_data_multi_material", ("R", I32, [0], F32), TypeError, "tris_per_material"),
-    ("get_mesh_tri_data_multi_material", ("R", I32, I32, F32[None]), ValueError, "split_normals"),
+    ("293", (R, I32, I32, F32, F32), TypeError, "at most 4"),
+    ("293", (R, [0], I32, F32), TypeError, "material_indices"),
+    ("310", (R, I32, (0,), F32), TypeError, "tris_per_material"),
+    ("350", (R, I32, I32, [0.0] * 3), TypeError, "split_normals"),
+    ("350", (R, I32.astype(np.int64), I32, F32), ValueError, "material_indices"),
+    ("350", (R, I32.astype(">i4"), I32, F32), ValueError, "material_indices"),
+    ("350", (R, I32, I32.reshape(1, 1), F32), ValueError, "tris_per_material"),
+    ("350", (R, I32, I32, F32.astype(np.float64)), ValueError, "split_normals"),
+    ("350", (R, I32, I32, F32.reshape(1, 3)), ValueError, "split_normals"),
+    ("get_mesh_tri_data_multi_material", (R, I32, [0], F32), TypeError, "tris_per_material"),
+    ("get_mesh_tri_data_multi_material", (R, I32, I32, F32[None]), ValueError, "split_normals"),
     ("293", (str(1 << 20), I32, I32, F32), TypeError, "mesh_ptr"),
     ("293", (None, I32, I32, F32), TypeError, "mesh_ptr"),
     ("293", (1 << 64, I32, I32, F32), OverflowError, ""),
@@ -96,6 +114,33 @@ BAD_ARGUMENTS = [
      TypeError, "tottrisize"),
     ("get_mesh_tri_data_multi_material__360_to_current", (None, [("tot_tris", 0)], I32, I32, F32),
      TypeError, "tottrisize"),
+    # Addresses and counts are ints: a float would be truncated to another address or count, a
+    # bool taken as 0 or 1, and a negative address read as one near the top of memory.
+    *[(name, (address, I32, I32, F32), error, text)
+      for name in ("293", "310", "350", "get_mesh_tri_data_multi_material")
+      for address, error, text in (
+          (At(lambda address: address + 0.9), TypeError, "mesh_ptr must be an int, not float"),
+          (True, TypeError, "mesh_ptr must be an int, not bool"),
+          (np.True_, TypeError, "mesh_ptr must be an int, not numpy.bool_"),
+          (Integer(), TypeError, "mesh_ptr must be an int, not Integer"),
+          (At(decimal.Decimal), TypeError, "mesh_ptr must be an int, not decimal.Decimal"),
+          (-8, ValueError, "mesh_ptr is a negative address"),
+          (-(1 << 63), ValueError, "mesh_ptr is a negative address"),
+      )],
+    ("get_material_indices", (1.9,), TypeError, "mesh_ptr must be an int, not float"),
+    ("get_material_indices", (At(float),), TypeError, "mesh_ptr must be an int, not float"),
+    ("get_material_indices", (True,), TypeError, "mesh_ptr must be an int, not bool"),
+    ("get_material_indices", (np.float64(1 << 20),), TypeError, "mesh_ptr must be an int, not numpy.float64"),
+    ("get_material_indices", (-1,), ValueError, "mesh_ptr is a negative address"),
+    ("get_tri_count_per_material_index", (I32, 2.0), TypeError, "material_count must be an int, not float"),
+    ("get_tri_count_per_material_index", (I32, 1.9), TypeError, "material_count must be an int, not float"),
+    ("get_tri_count_per_material_index", (I32, True), TypeError, "material_count must be an int, not bool"),
+    ("get_tri_count_per_material_index", (I32, np.float32(2)), TypeError, "material_count"),
+    ("get_tri_count_per_material_index", (I32, Integer()), TypeError, "material_count"),
+    ("get_mesh_tri_data_multi_material__360_to_current",
+     (None, {"tot_tris": 1.0, "tot_materials": 1}, I32, I32, F32), TypeError, "tot_tris must be an int, not float"),
+    ("get_mesh_tri_data_multi_material__360_to_current",
+     (None, {"tot_tris": 0, "tot_materials": True}, I32, I32, F32), TypeError, "tot_materials must be an int"),
 ]
 
 
@@ -103,7 +148,7 @@ BAD_ARGUMENTS = [
 def test_arguments_that_do_not_convert(zelk, small, name, args, error, text):
     _, record = small
     function = getattr(zelk, GATHERER.get(name, name))
-    args = [record.address if isinstance(a, str) and a == "R" else a for a in args]
+    args = [a.make(record.address) if isinstance(a, At) else a for a in args]
     with pytest.raises(error, match=text):
         function(*args)
 

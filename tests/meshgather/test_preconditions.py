@@ -126,11 +126,15 @@ INTERFACE_VIOLATIONS = {
                         IndexError, OUT_OF_BOUNDS),
     "count negative": (lambda f, s, a: a.update(tris_per_material=[-n for n in a["tris_per_material"]]),
                        IndexError, OUT_OF_BOUNDS),
+    "counts of floats": (lambda f, s, a: a.update(tris_per_material=[n + 0.5 for n in a["tris_per_material"]]),
+                         IndexError, OUT_OF_BOUNDS),
     "normals short": (lambda f, s, a: a.update(split_normals=a["split_normals"][:-3]), IndexError, OUT_OF_BOUNDS),
     "corner beyond the corners": (lambda f, s, a: setattr(f.loop_triangles[3], "loops", (0, 1, 10**6)),
                                   IndexError, OUT_OF_BOUNDS),
     "host lookup fails": (lambda f, s, a: setattr(f.vertices[f.loops[0].vertex_index], "co", None), IndexError,
                           OUT_OF_BOUNDS),
+    "host lookup out of memory": (lambda f, s, a: f.vertices.__setitem__(f.loops[0].vertex_index, OutOfMemory()),
+                                  MemoryError, "host"),
     "tot_tris beyond the triangles": (lambda f, s, a: s.update(tot_tris=s["tot_tris"] + 1), IndexError,
                                       OUT_OF_BOUNDS),
     "tottrisize None": (lambda f, s, a: a.update(tottrisize=None), TypeError, "not subscriptable"),
@@ -143,6 +147,14 @@ INTERFACE_VIOLATIONS = {
     "normals of float64": (lambda f, s, a: a.update(split_normals=a["split_normals"].astype(np.float64)),
                            ValueError, "float32"),
 }
+
+
+class OutOfMemory:
+    """A host vertex whose position cannot be fetched for want of memory."""
+
+    @property
+    def co(self):
+        raise MemoryError("host")
 
 
 def counts_shifted_list(kwargs):

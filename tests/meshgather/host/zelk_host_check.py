@@ -72,6 +72,8 @@ def main():
     check_mesh("no UVs", hostkit.polygon_mesh("plain", sides, rng, uv=False))
     check_mesh("one material", hostkit.polygon_mesh("single", sides, rng, materials=1))
     check_mesh("grid", hostkit.grid_mesh("grid", 40, rng))
+    # Enough triangles for the raw gatherers to write many blocks.
+    check_mesh("large grid", hostkit.grid_mesh("large", 200, rng))
 
     # An evaluated mesh: the modifier stack builds new host arrays.
     source = hostkit.polygon_mesh("source", sides, rng)
