@@ -68,7 +68,9 @@ void AnimationCurve::deserialize(std::istream& in) {
 
 void AnimationCurve::clear() {
   name.clear();
-  keys.clear();
+  // Own storage stays for the next keys; a view of a stream is forgotten, so a pooled curve
+  // never points into a buffer that may be gone.
+  keys.resizeDiscard(0);
   dataType = 0;
   flags = 0;
 }

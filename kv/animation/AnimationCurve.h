@@ -57,7 +57,7 @@ class AnimationCurve {
   void serialize(std::ostream& out) const;
   // A curve read from a ku::MemoryStream views the stream's bytes.
   void deserialize(std::istream& in);
-  // Name and keys emptied (the keys' block kept), dataType and flags 0.
+  // Name and keys emptied (an own block kept, a view dropped), dataType and flags 0.
   void clear();
   void detach() { keys.detach(); }
   // The keys' last 8 bytes as a u64.

@@ -23,9 +23,10 @@ class ByteAsset : public Asset {
 
  protected:
   uint64_t dataChecksum() const { return ku::checksum(data.data(), data.size()); }
-  // Empty; own storage released (a file's bytes are not worth keeping for the next user).
+  // Empty, with no storage and no view (a file's bytes are not worth keeping for the next
+  // user, and a view may outlive its buffer).
   void clearData() {
-    data.clear();
+    data.resizeDiscard(0);
     data.shrinkToFit();
   }
 };

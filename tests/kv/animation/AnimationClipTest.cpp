@@ -160,6 +160,14 @@ TEST(AnimationClip, ReusedClipsAnimationsAndCurvesHaveTheirDefaults) {
   EXPECT_EQ(curve->keys.capacity(), keyCapacity);  // the block is kept for the next keys
   EXPECT_EQ(curve->dataType, 0);
   EXPECT_EQ(curve->flags, 0u);
+
+  // Keys that viewed a stream are not kept as a view into a buffer that may be gone.
+  {
+    ku::MemoryStream in(kCameraClip.data(), kCameraClip.size());
+    curve.reset();
+    auto read = kv::Asset::create(in);
+  }
+  EXPECT_FALSE(kv::AnimationCurve::create()->keys.isBorrowed());
 }
 
 TEST(AnimationClip, DetachedClipsOutliveTheBufferTheyWereReadFrom) {

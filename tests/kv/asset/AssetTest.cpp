@@ -151,6 +151,13 @@ TEST(Asset, ReusedAssetsHaveTheirDefaults) {
   EXPECT_EQ(again->infoA | again->infoB | again->infoC | again->infoD, 0u);
   EXPECT_TRUE(again->data.empty());
   EXPECT_EQ(again->data.capacity(), 0u);  // a file's bytes are not kept for the next user
+  {
+    const std::string wire = wireOf(*someTexture());
+    ku::MemoryStream in(wire.data(), wire.size());
+    again.reset();
+    ASSERT_TRUE(static_cast<kv::Texture&>(*kv::Asset::create(in)).data.isBorrowed());
+  }
+  EXPECT_FALSE(kv::Texture::create()->data.isBorrowed());  // nor a view of a buffer
   kv::Material* material;
   {
     auto m = someMaterial();
