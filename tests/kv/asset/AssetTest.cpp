@@ -124,6 +124,23 @@ TEST(Asset, EveryTruncatedAssetFails) {
   for (const Golden& g : goldens()) expectEveryPrefixFails(g.wire, g.what);
 }
 
+TEST(Asset, CountsBeyondTheStreamFailBeforeAllocating) {
+  const struct {
+    const char* what;
+    std::string wire;
+  } cases[] = {
+      {"4 GiB of file bytes", hex("01000000 00000000 FFFFFFFF FFFFFFFF 01020304")},
+      {"4 billion properties", hex("04000000 00000000 FFFFFFFF 00000000 00000000 FFFFFFFF 00000000")},
+      {"4 billion keywords", hex("04000000 00000000 FFFFFFFF 00000000 00000000 00000000 FFFFFFFF 00000000")},
+  };
+  for (const auto& c : cases) {
+    for (auto kind : kStreamKinds) {
+      Input in(kind, c.wire);
+      EXPECT_EQ(errorOf([&] { kv::Asset::create(*in); }), "Unexpected end of data") << c.what << " on " << name(kind);
+    }
+  }
+}
+
 TEST(Asset, AHalfReadAssetGoesBackToItsPoolCleared) {
   const std::string wire = wireOf(*someMaterial());
   Input in(StreamKind::Seekable, wire.substr(0, wire.size() - 3));
