@@ -13,6 +13,7 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,9 @@ struct Size {
   const char* label;
   int32_t vectors;
 };
-const Size kSizes[] = {{"96KiB", 8192}, {"1MiB", (1 << 20) / 12}, {"192MiB", 16 << 20}};
+const Size kAllSizes[] = {{"96KiB", 8192}, {"1MiB", (1 << 20) / 12}, {"192MiB", 16 << 20}};
+// A smoke run leaves out the DRAM size.
+const std::span<const Size> kSizes(kAllSizes, zelkbench::smokeRun() ? 2 : 3);
 
 using Collector = zelkbench::RecordingReporter;
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,9 @@ struct Size {
   const char* label;
   size_t bytes;
 };
-const Size kSizes[] = {{"4KiB", 4096}, {"1MiB", 1 << 20}, {"256MiB", size_t(256) << 20}};
+const Size kAllSizes[] = {{"4KiB", 4096}, {"1MiB", 1 << 20}, {"256MiB", size_t(256) << 20}};
+// A smoke run leaves out the DRAM size.
+const std::span<const Size> kSizes(kAllSizes, zelkbench::smokeRun() ? 2 : 3);
 
 // Seconds per iteration of every finished benchmark, by name.
 using Collector = zelkbench::RecordingReporter;
