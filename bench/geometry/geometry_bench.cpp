@@ -29,7 +29,12 @@ struct Arrays {
 };
 
 Arrays& arraysOf(int32_t n) {
-  static std::map<int32_t, Arrays> all;
+  // Freed at exit, so the leak check of a sanitized run finds nothing left.
+  static struct All : std::map<int32_t, Arrays> {
+    ~All() {
+      for (auto& [n, a] : *this) std::free(a.src), std::free(a.dst);
+    }
+  } all;
   auto it = all.find(n);
   if (it != all.end()) return it->second;
   const size_t bytes = (size_t(n) * 12 + 63) & ~size_t(63);

@@ -41,7 +41,12 @@ struct Arrays {
 };
 
 Arrays& arraysOf(size_t bytes) {
-  static std::map<size_t, Arrays> all;
+  // Freed at exit, so the leak check of a sanitized run finds nothing left.
+  static struct All : std::map<size_t, Arrays> {
+    ~All() {
+      for (auto& [bytes, r] : *this) std::free(r.a), std::free(r.b), std::free(r.d);
+    }
+  } all;
   auto it = all.find(bytes);
   if (it != all.end()) return it->second;
   Arrays r{bytes, static_cast<float*>(std::aligned_alloc(64, bytes)),
