@@ -4,12 +4,27 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace zelkbench {
+
+// Smoke mode: the test command runs every benchmark once with ZELK_BENCH_SMOKE=1 only to show
+// that it still builds and runs, so benchmarks on large inputs take a small size then.
+inline bool smokeRun() {
+  const char* value = std::getenv("ZELK_BENCH_SMOKE");
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+// `full`, or `smoke` in a smoke run.
+template <typename T>
+T smokeOr(T full, T smoke) {
+  return smokeRun() ? smoke : full;
+}
 
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:

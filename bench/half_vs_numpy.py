@@ -5,6 +5,9 @@ Runs the conversion benchmark binary for the kernel figures (GB/s of source plus
 bytes), measures numpy in this process, and prints the ratios.
 
     /usr/bin/python3 bench/half_vs_numpy.py [path/to/bench_conversions]
+
+With ZELK_BENCH_SMOKE=1 (as the test command runs it) the binary takes small sizes and numpy
+one round: the run only shows that the script still works.
 """
 import json
 import os
@@ -17,6 +20,7 @@ import numpy as np
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_BINARY = os.path.join(ROOT, "build", "bench", "conversions", "bench_conversions")
+SMOKE = os.environ.get("ZELK_BENCH_SMOKE", "0") not in ("", "0")
 
 
 def kernel_figures(binary):
@@ -39,8 +43,9 @@ def numpy_gbps(n, to_half):
     """GB/s of numpy's astype on n values, source plus destination bytes, best of five."""
     x = np.random.default_rng(7).uniform(-1.2, 1.2, n).astype(np.float32)
     src, dtype = (x, np.float16) if to_half else (x.astype(np.float16), np.float32)
-    number = max(1, 4_000_000 // n)
-    best = min(timeit.repeat(lambda: src.astype(dtype), number=number, repeat=5)) / number
+    number = 1 if SMOKE else max(1, 4_000_000 // n)
+    repeat = 1 if SMOKE else 5
+    best = min(timeit.repeat(lambda: src.astype(dtype), number=number, repeat=repeat)) / number
     return n * 6 / best / 1e9
 
 

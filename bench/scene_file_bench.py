@@ -7,6 +7,9 @@
    of bytes with one write() into the same folder.
 
     /usr/bin/python3 bench/scene_file_bench.py build/python_modules [triangles] [folder]
+
+With ZELK_BENCH_SMOKE=1 (as the test command runs it) the default is 10 000 triangles, timed
+once: the run only shows that the script still works.
 """
 import os
 import shutil
@@ -19,10 +22,11 @@ sys.path.insert(0, sys.argv[1] if len(sys.argv) > 1 else "build/python_modules")
 import numpy as np  # noqa: E402
 import zelkplugin as z  # noqa: E402
 
-TRIANGLES = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
+SMOKE = os.environ.get("ZELK_BENCH_SMOKE", "0") not in ("", "0")
+TRIANGLES = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000 if SMOKE else 1_000_000
 FOLDER = sys.argv[3] if len(sys.argv) > 3 else None
 MATERIALS = 8
-REPEATS = 5
+REPEATS = 1 if SMOKE else 5
 IDENTITY = [1.0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 NAMES = [f"mat{m}" for m in range(MATERIALS)]
 SCALE = 0.01

@@ -7,6 +7,9 @@ pay the first touch of fresh memory; the two routes take turns, so that a busy m
 both alike, and each figure is the median of its rounds.
 
     blender -b --factory-startup --python bench/zelk_gather_bench.py -- build/python_modules [quads per side]
+
+With ZELK_BENCH_SMOKE=1 (as the test command runs it) the default is 30 quads per side, timed
+once: the run only shows that the script still works.
 """
 import os
 import sys
@@ -23,9 +26,11 @@ import zelk  # noqa: E402
 import hostkit  # noqa: E402
 from meshkit import reference_tri_data, same_bits  # noqa: E402
 
-QUADS_PER_SIDE = int(args[1]) if len(args) > 1 else 708  # 708^2 quads = 1.0 million triangles
+SMOKE = os.environ.get("ZELK_BENCH_SMOKE", "0") not in ("", "0")
+# 708^2 quads = 1.0 million triangles
+QUADS_PER_SIDE = int(args[1]) if len(args) > 1 else 30 if SMOKE else 708
 MATERIALS = 8
-REPEATS = 7
+REPEATS = 1 if SMOKE else 7
 
 
 def timed(work):

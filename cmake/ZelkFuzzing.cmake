@@ -9,9 +9,13 @@
 # more by clang, object by object, into an archive of its own, with the libraries it links in
 # turn. The archives and fuzzers are made at the end of the top-level directory, once every
 # library exists.
+# Like the Sanitize build, the first UBSan report stops the run (and fails the smoke).
+# ZELK_FUZZ=OFF leaves them out: the targets are the same in every build type, so the test
+# command builds and runs them once.
 find_program(ZELK_CLANGXX NAMES clang++ clang++-14)
+option(ZELK_FUZZ "Build the libFuzzer targets and their smoke runs" ON)
 
-set(ZELK_FUZZ_COMPILE -std=c++20 -g -O1 -ffp-contract=off)
+set(ZELK_FUZZ_COMPILE -std=c++20 -g -O1 -ffp-contract=off -fno-sanitize-recover=undefined)
 set(ZELK_FUZZ_SANITIZE address,undefined)
 # Outside libraries the project's libraries link, as clang link flags (keyed by the target
 # name made an identifier). Headers of the packages are in the system include path.
@@ -24,6 +28,9 @@ set(ZELK_FUZZ_OUTSIDE_nlohmann_json__nlohmann_json "")
 
 function(zelk_add_fuzzer name)
   cmake_parse_arguments(ARG "" "RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZELK_FUZZ)
+    return()
+  endif()
   if(NOT ZELK_CLANGXX)
     message(STATUS "clang++ not found: fuzz target ${name} not built")
     return()

@@ -7,7 +7,7 @@ packages=(
   python3 python3-dev python3-numpy python3-pytest pybind11-dev
   libpoco-dev nlohmann-json3-dev libzip-dev zlib1g-dev libtbb-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qemu-user clang libclang-rt-14-dev zip unzip
+  qemu-user clang libclang-rt-14-dev clang-format zip unzip
   blender
 )
 missing=()

@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds everything (Release) and runs every test suite through ctest.
-# BUILD_DIR and BUILD_TYPE may be overridden, e.g. BUILD_TYPE=Sanitize BUILD_DIR=build-san.
+# Installs dependencies, then builds and runs every test suite through ctest twice: the
+# Release build in build/ (with the smoke runs of the benchmarks and fuzz targets), then the
+# whole suite again under AddressSanitizer and UBSan (the Sanitize build type) in build-san/.
+# Any failure fails the command.
+# JOBS bounds the parallel build and test jobs (default: one per processor); BUILD_DIR and
+# SAN_BUILD_DIR name the build folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-build_dir=${BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}"
-cmake --build "$build_dir" -j "$(nproc)"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+jobs=${JOBS:-$(nproc)}
+
+pass() {  # build folder, build type, extra configure arguments
+  local dir=$1 type=$2 start=$SECONDS
+  shift 2
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  echo "== $type build and tests: $((SECONDS - start)) s"
+}
+
+pass "${BUILD_DIR:-build}" Release
+# The fuzz targets are built with the sanitizers whatever the build type: they ran above.
+pass "${SAN_BUILD_DIR:-build-san}" Sanitize -DZELK_FUZZ=OFF

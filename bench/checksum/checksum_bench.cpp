@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 
 namespace {
 
-const int64_t kSizes[] = {4 << 10, 1 << 20, 256 << 20};
+const int64_t kAllSizes[] = {4 << 10, 1 << 20, 256 << 20};
+// A smoke run leaves out the DRAM size.
+const std::span<const int64_t> kSizes(kAllSizes, zelkbench::smokeRun() ? 2 : 3);
 
 // Filled with non-zero words, so memchr for zero has to scan the whole block.
 const ku::AlignedArray<uint32_t>& block(size_t bytes) {

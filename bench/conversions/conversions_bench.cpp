@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "ku/simd/kernels.h"
 
 namespace {
 
 constexpr int64_t kL2 = 64 * 1024;         // elements: source and destination fit in L2
-constexpr int64_t kDram = 16 * 1024 * 1024;  // elements: far beyond the last-level cache
+// Elements far beyond the last-level cache; a smoke run takes little more than kL2.
+const int64_t kDram = zelkbench::smokeOr<int64_t>(16 * 1024 * 1024, 2 * kL2);
+const double kMinTime = zelkbench::smokeOr(0.2, 1e-9);  // seconds per benchmark
 
 struct Kernel {
   const char* name;
@@ -209,14 +212,14 @@ int main(int argc, char** argv) {
   for (const Kernel& k : kKernels) {
     // The peer runs just before the kernel, so both see the same load on a shared machine.
     benchmark::RegisterBenchmark((std::string("memcpy_as_") + k.name).c_str(), BM_memcpy)
-        ->Arg(kDram * (k.srcBytes + k.dstBytes) / 2)->MinTime(0.2)->UseRealTime();
+        ->Arg(kDram * (k.srcBytes + k.dstBytes) / 2)->MinTime(kMinTime)->UseRealTime();
     benchmark::RegisterBenchmark(k.name, [&k](benchmark::State& s) { runKernel(s, k); })
-        ->Arg(4096)->Arg(kL2)->Arg(kDram)->MinTime(0.2)->UseRealTime();
+        ->Arg(4096)->Arg(kL2)->Arg(kDram)->MinTime(kMinTime)->UseRealTime();
   }
   for (auto* b : {benchmark::RegisterBenchmark("floatToHalfScalar", BM_floatToHalfScalar),
                   benchmark::RegisterBenchmark("halfToFloatScalar", BM_halfToFloatScalar),
                   benchmark::RegisterBenchmark("floatToHalfF16C", BM_floatToHalfF16C)})
-    b->Arg(4096)->Arg(kL2)->Arg(kDram)->MinTime(0.2)->UseRealTime();
+    b->Arg(4096)->Arg(kL2)->Arg(kDram)->MinTime(kMinTime)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

@@ -13,6 +13,7 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,12 @@ struct Arrays {
 };
 
 Arrays& arraysOf(int32_t n) {
-  static std::map<int32_t, Arrays> all;
+  // Freed at exit, so the leak check of a sanitized run finds nothing left.
+  static struct All : std::map<int32_t, Arrays> {
+    ~All() {
+      for (auto& [n, a] : *this) std::free(a.src), std::free(a.dst);
+    }
+  } all;
   auto it = all.find(n);
   if (it != all.end()) return it->second;
   const size_t bytes = (size_t(n) * 12 + 63) & ~size_t(63);
@@ -86,7 +92,9 @@ struct Size {
   const char* label;
   int32_t vectors;
 };
-const Size kSizes[] = {{"96KiB", 8192}, {"1MiB", (1 << 20) / 12}, {"192MiB", 16 << 20}};
+const Size kAllSizes[] = {{"96KiB", 8192}, {"1MiB", (1 << 20) / 12}, {"192MiB", 16 << 20}};
+// A smoke run leaves out the DRAM size.
+const std::span<const Size> kSizes(kAllSizes, zelkbench::smokeRun() ? 2 : 3);
 
 using Collector = zelkbench::RecordingReporter;
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,12 @@ struct Arrays {
 };
 
 Arrays& arraysOf(size_t bytes) {
-  static std::map<size_t, Arrays> all;
+  // Freed at exit, so the leak check of a sanitized run finds nothing left.
+  static struct All : std::map<size_t, Arrays> {
+    ~All() {
+      for (auto& [bytes, r] : *this) std::free(r.a), std::free(r.b), std::free(r.d);
+    }
+  } all;
   auto it = all.find(bytes);
   if (it != all.end()) return it->second;
   Arrays r{bytes, static_cast<float*>(std::aligned_alloc(64, bytes)),
@@ -102,7 +108,9 @@ struct Size {
   const char* label;
   size_t bytes;
 };
-const Size kSizes[] = {{"4KiB", 4096}, {"1MiB", 1 << 20}, {"256MiB", size_t(256) << 20}};
+const Size kAllSizes[] = {{"4KiB", 4096}, {"1MiB", 1 << 20}, {"256MiB", size_t(256) << 20}};
+// A smoke run leaves out the DRAM size.
+const std::span<const Size> kSizes(kAllSizes, zelkbench::smokeRun() ? 2 : 3);
 
 // Seconds per iteration of every finished benchmark, by name.
 using Collector = zelkbench::RecordingReporter;

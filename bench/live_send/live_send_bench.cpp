@@ -8,7 +8,7 @@
 // The send pays for a fresh block each time (reserved pages, first-touch faults) and for the
 // renderer's copy, which the plug-in waits for before it writes the next section. The block is
 // as large as the largest array, so one big mesh makes the fresh block cost most.
-// Arguments: millions of triangles, meshes.
+// Arguments: millions of triangles (thousands in a smoke run), meshes.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -75,7 +75,7 @@ struct Fixture {
     model.materials.insert(u"M", std::make_shared<NamedMaterial>(u"M"));
     for (std::size_t i = 0; i < meshes; ++i) {
       const std::u16string name = u"mesh" + std::u16string(1, static_cast<char16_t>(u'A' + i));
-      addStrip(model, name, millions * 1'000'000 / meshes);
+      addStrip(model, name, millions * zelkbench::smokeOr<std::size_t>(1'000'000, 1'000) / meshes);
       model.addInstance(name, u"M", kIdentityTransform, u"/" + name);
     }
     for (const auto& [name, mesh] : model.meshes) {
@@ -102,17 +102,22 @@ Fixture& fixture(const benchmark::State& state) {
 
 void BM_LiveSend(benchmark::State& state) {
   Fixture& f = fixture(state);
-  if (syncConnect(zelkLinkState().port, kCmdSyncConnect, u"bench", u"", f.engine.connected) != SUCCESS) {
+  // The send goes out only on the connection this engine's connect made, known by its identity.
+  if (syncConnect(zelkLinkState().port, kCmdSyncConnect, u"bench", u"", f.engine.connected,
+                  &f.engine.connectionId) != SUCCESS) {
     state.SkipWithError("no connection to the stand-in");
     return;
   }
   for (auto _ : state) {
-    if (f.engine.sendRaw(false) != LiveSendResult::Sent) state.SkipWithError("send failed");
+    if (f.engine.sendRaw(false) != LiveSendResult::Sent) {
+      state.SkipWithError("send failed");
+      break;  // the timing calls below abort on a skipped run
+    }
     state.PauseTiming();
     f.standin->clearTransfers();
     state.ResumeTiming();
   }
-  disConnect(f.engine.connected);
+  disConnect(f.engine.connected, f.engine.connectionId);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }
 

@@ -26,9 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMeshes = 10;
-constexpr int kTrianglesPerMesh = 100000;  // 1 million in all
+const int kTrianglesPerMesh = zelkbench::smokeOr(100000, 1000);  // 1 million in all
 constexpr int kTextures = 20;
-constexpr std::size_t kTextureBytes = 2 << 20;
+const std::size_t kTextureBytes = zelkbench::smokeOr<std::size_t>(2 << 20, 4 << 10);
 
 std::u16string u16(const fs::path& path) { return platform::fromNativePath(path); }
 

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         in.read(buf, std::streamsize(n));
         if (failed) break;
         const size_t got = size_t(in.gcount());
-        if (std::memcmp(buf, begin + pos, got) != 0) std::abort();
+        // An empty block has no address (begin is null): nothing to compare then.
+        if (got != 0 && std::memcmp(buf, begin + pos, got) != 0) std::abort();
         pos += got;
         if (got < n) failed = true;
         break;
