@@ -78,6 +78,10 @@ void BM_ReadTransforms(benchmark::State& state) {
   const std::string& bytes = wire();
   std::vector<std::shared_ptr<kv::Entity>> read;
   read.reserve(kTransforms);
+  // One untimed pass fills the pool: steady state reuses pooled transforms.
+  ku::MemoryStream warm(bytes.data(), bytes.size());
+  for (size_t i = 0; i < kTransforms; ++i) read.push_back(kv::Entity::create(warm));
+  read.clear();
   for (auto _ : state) {
     ku::MemoryStream in(bytes.data(), bytes.size());
     for (size_t i = 0; i < kTransforms; ++i) read.push_back(kv::Entity::create(in));

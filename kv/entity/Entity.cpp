@@ -14,15 +14,18 @@ uint32_t Entity::getType() const { return kEntity; }
 bool Entity::isGeometry() const { return false; }
 
 void Entity::serialize(std::ostream& out) const {
-  writeU32(out, getType());
-  writeI32(out, id);
-  writeI32(out, hostId);
-  writeString(out, path);
+  // Type code, ids and the path's length in one write; then the path as writeString ends it.
+  const uint32_t head[4] = {getType(), uint32_t(id), uint32_t(hostId), wireCount(path.size())};
+  writeBytes(out, head, sizeof head);
+  writeBytes(out, path.data(), path.size());
+  writePadding(out, path.size());
 }
 
 void Entity::deserialize(std::istream& in) {
-  readValue(in, id);
-  readValue(in, hostId);
+  int32_t ids[2];
+  readExact(in, ids, sizeof ids);
+  id = ids[0];
+  hostId = ids[1];
   readString(in, path);
 }
 

@@ -1,5 +1,7 @@
 #include "kv/entity/Transform.h"
 
+#include <cstring>
+
 #include "ku/ku.h"
 #include "kv/entity/Slerp.h"
 #include "kv/wire/Pool.h"
@@ -21,14 +23,25 @@ uint32_t Transform::getType() const { return kTransform; }
 
 void Transform::serialize(std::ostream& out) const {
   Entity::serialize(out);
-  writeU32(out, transformFlags);
+  // The fixed-width fields go out in one write: a scene writes many small transforms.
+  char fixed[56];
+  std::memcpy(fixed, &transformFlags, sizeof transformFlags);
+  size_t size = sizeof transformFlags;
+  auto put = [&](uint32_t bit, const auto& value) {
+    if ((transformFlags & bit) == 0) return;
+    std::memcpy(fixed + size, &value, sizeof value);
+    size += sizeof value;
+  };
+  if ((transformFlags & kUnchanged) == 0) {
+    put(kHasPosition, position);
+    put(kHasRotation, rotation);
+    put(kHasScale, scale);
+    put(kHasMask, mask);
+    put(kHasExtraInt0, extraInt0);
+    put(kHasExtraInt1, extraInt1);
+  }
+  writeBytes(out, fixed, size);
   if ((transformFlags & kUnchanged) != 0) return;
-  if ((transformFlags & kHasPosition) != 0) writeValue(out, position);
-  if ((transformFlags & kHasRotation) != 0) writeValue(out, rotation);
-  if ((transformFlags & kHasScale) != 0) writeValue(out, scale);
-  if ((transformFlags & kHasMask) != 0) writeU32(out, mask);
-  if ((transformFlags & kHasExtraInt0) != 0) writeI32(out, extraInt0);
-  if ((transformFlags & kHasExtraInt1) != 0) writeI32(out, extraInt1);
   if ((transformFlags & kHasExtraText) != 0) writeString(out, extraText);
   if ((transformFlags & kHasProperties) != 0) writeTypedValueList(out, properties);
 }
@@ -37,12 +50,29 @@ void Transform::deserialize(std::istream& in) {
   Entity::deserialize(in);
   readValue(in, transformFlags);
   if ((transformFlags & kUnchanged) != 0) return;
-  if ((transformFlags & kHasPosition) != 0) readValue(in, position);
-  if ((transformFlags & kHasRotation) != 0) readValue(in, rotation);
-  if ((transformFlags & kHasScale) != 0) readValue(in, scale);
-  if ((transformFlags & kHasMask) != 0) readValue(in, mask);
-  if ((transformFlags & kHasExtraInt0) != 0) readValue(in, extraInt0);
-  if ((transformFlags & kHasExtraInt1) != 0) readValue(in, extraInt1);
+  // The fixed-width fields come in one read, as they were written.
+  char fixed[52];
+  size_t size = 0;
+  auto count = [&](uint32_t bit, const auto& value) { size += (transformFlags & bit) != 0 ? sizeof value : 0; };
+  count(kHasPosition, position);
+  count(kHasRotation, rotation);
+  count(kHasScale, scale);
+  count(kHasMask, mask);
+  count(kHasExtraInt0, extraInt0);
+  count(kHasExtraInt1, extraInt1);
+  readExact(in, fixed, size);
+  size = 0;
+  auto take = [&](uint32_t bit, auto& value) {
+    if ((transformFlags & bit) == 0) return;
+    std::memcpy(&value, fixed + size, sizeof value);
+    size += sizeof value;
+  };
+  take(kHasPosition, position);
+  take(kHasRotation, rotation);
+  take(kHasScale, scale);
+  take(kHasMask, mask);
+  take(kHasExtraInt0, extraInt0);
+  take(kHasExtraInt1, extraInt1);
   if ((transformFlags & kHasExtraText) != 0) readString(in, extraText);
   if ((transformFlags & kHasProperties) != 0) readTypedValueList(in, properties);
 }
