@@ -15,6 +15,20 @@ namespace {
 // record would keep a stale view that happens to show the source's address.
 std::vector<TypedValue> sharedCopy(const std::vector<TypedValue>& from) { return from; }
 
+// fn(bit, field) for the fixed-width optional fields, in wire order.
+template <class Self, class Fn>
+void forEachFixedField(Self& t, Fn&& fn) {
+  fn(Transform::kHasPosition, t.position);
+  fn(Transform::kHasRotation, t.rotation);
+  fn(Transform::kHasScale, t.scale);
+  fn(Transform::kHasMask, t.mask);
+  fn(Transform::kHasExtraInt0, t.extraInt0);
+  fn(Transform::kHasExtraInt1, t.extraInt1);
+}
+
+// Room for all of them and the flags word.
+constexpr size_t kFixedBytes = 56;
+
 }  // namespace
 
 std::shared_ptr<Transform> Transform::create() { return createPooled<Transform>(); }
@@ -24,21 +38,15 @@ uint32_t Transform::getType() const { return kTransform; }
 void Transform::serialize(std::ostream& out) const {
   Entity::serialize(out);
   // The fixed-width fields go out in one write: a scene writes many small transforms.
-  char fixed[56];
+  char fixed[kFixedBytes];
   std::memcpy(fixed, &transformFlags, sizeof transformFlags);
   size_t size = sizeof transformFlags;
-  auto put = [&](uint32_t bit, const auto& value) {
-    if ((transformFlags & bit) == 0) return;
-    std::memcpy(fixed + size, &value, sizeof value);
-    size += sizeof value;
-  };
   if ((transformFlags & kUnchanged) == 0) {
-    put(kHasPosition, position);
-    put(kHasRotation, rotation);
-    put(kHasScale, scale);
-    put(kHasMask, mask);
-    put(kHasExtraInt0, extraInt0);
-    put(kHasExtraInt1, extraInt1);
+    forEachFixedField(*this, [&](uint32_t bit, const auto& value) {
+      if ((transformFlags & bit) == 0) return;
+      std::memcpy(fixed + size, &value, sizeof value);
+      size += sizeof value;
+    });
   }
   writeBytes(out, fixed, size);
   if ((transformFlags & kUnchanged) != 0) return;
@@ -51,28 +59,18 @@ void Transform::deserialize(std::istream& in) {
   readValue(in, transformFlags);
   if ((transformFlags & kUnchanged) != 0) return;
   // The fixed-width fields come in one read, as they were written.
-  char fixed[52];
+  char fixed[kFixedBytes];
   size_t size = 0;
-  auto count = [&](uint32_t bit, const auto& value) { size += (transformFlags & bit) != 0 ? sizeof value : 0; };
-  count(kHasPosition, position);
-  count(kHasRotation, rotation);
-  count(kHasScale, scale);
-  count(kHasMask, mask);
-  count(kHasExtraInt0, extraInt0);
-  count(kHasExtraInt1, extraInt1);
+  forEachFixedField(*this, [&](uint32_t bit, const auto& value) {
+    size += (transformFlags & bit) != 0 ? sizeof value : 0;
+  });
   readExact(in, fixed, size);
   size = 0;
-  auto take = [&](uint32_t bit, auto& value) {
+  forEachFixedField(*this, [&](uint32_t bit, auto& value) {
     if ((transformFlags & bit) == 0) return;
     std::memcpy(&value, fixed + size, sizeof value);
     size += sizeof value;
-  };
-  take(kHasPosition, position);
-  take(kHasRotation, rotation);
-  take(kHasScale, scale);
-  take(kHasMask, mask);
-  take(kHasExtraInt0, extraInt0);
-  take(kHasExtraInt1, extraInt1);
+  });
   if ((transformFlags & kHasExtraText) != 0) readString(in, extraText);
   if ((transformFlags & kHasProperties) != 0) readTypedValueList(in, properties);
 }
