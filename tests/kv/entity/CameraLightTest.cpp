@@ -139,14 +139,15 @@ TEST(CameraLight, LerpInterpolatesFloatsAndKeepsTheRest) {
 
 TEST(CameraLight, CloneKeepsTheClassAndClearTheDefaults) {
   RandomEntities random(3);
-  for (std::shared_ptr<kv::Entity> e : {std::shared_ptr<kv::Entity>(random.camera()), std::shared_ptr<kv::Entity>(random.light())}) {
+  const std::shared_ptr<kv::Entity> cases[][2] = {{random.camera(), kv::Camera::create()},
+                                                  {random.light(), kv::Light::create()}};
+  for (const auto& [e, fresh] : cases) {
     std::shared_ptr<kv::Entity> copy = e->clone();
     EXPECT_EQ(copy->getType(), e->getType());
     EXPECT_EQ(contentOf(*copy), contentOf(*e));
     EXPECT_EQ(wireOf(*copy), wireOf(*e));
     copy->clear();
-    EXPECT_EQ(wireOf(*copy), wireOf(*(e->getType() == kv::Entity::kCamera ? std::shared_ptr<kv::Entity>(kv::Camera::create())
-                                                                         : std::shared_ptr<kv::Entity>(kv::Light::create()))));
+    EXPECT_EQ(wireOf(*copy), wireOf(*fresh));
   }
 }
 

@@ -234,9 +234,10 @@ TEST(EntityGolden, EveryClassWritesItsBytesAndReadsThemBack) {
 
 TEST(EntityGolden, ConstraintsWriteTheirBytesAndReadThemBack) {
   std::vector<ConstraintGolden> cases = constraintGoldens();
-  cases.push_back({"position", oneSource<kv::PositionConstraint>, hex("03000000 02000000 2F780000 01000000 02000000 2F790000")});
-  cases.push_back({"rotation", oneSource<kv::RotationConstraint>, hex("04000000 02000000 2F780000 01000000 02000000 2F790000")});
-  cases.push_back({"scale", oneSource<kv::ScaleConstraint>, hex("05000000 02000000 2F780000 01000000 02000000 2F790000")});
+  const std::string oneSourceBody = hex("02000000 2F780000 01000000 02000000 2F790000");
+  cases.push_back({"position", oneSource<kv::PositionConstraint>, hex("03000000") + oneSourceBody});
+  cases.push_back({"rotation", oneSource<kv::RotationConstraint>, hex("04000000") + oneSourceBody});
+  cases.push_back({"scale", oneSource<kv::ScaleConstraint>, hex("05000000") + oneSourceBody});
   for (const ConstraintGolden& golden : cases) {
     SCOPED_TRACE(golden.what);
     EXPECT_EQ(constraintWire(*golden.make()), golden.wire);
