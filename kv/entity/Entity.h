@@ -13,9 +13,9 @@
 // merge fills a part marked unchanged, and empty fields, back in from the base.
 //
 // Type guards: strip and merge refuse (return false, nothing changed) a base of another type
-// code; diff and lerp refuse unless e1 and e2 both have this entity's type code, so a class
-// body always reads its arguments as its own class. merge, diff, lerp and isCompatible also
-// refuse while entityFlags bit 0 is set.
+// code; diff and lerp refuse when e1 and e2 differ in type code, and every class after Entity
+// also unless both have its own, so a class body always reads its arguments as its own class.
+// merge, diff, lerp and isCompatible also refuse while entityFlags bit 0 is set.
 //
 // Borrowing: an entity read from a ku::MemoryStream, cloned without detaching, or merged
 // from a base views bytes it does not own (arrays, property data, splines' arrays). The

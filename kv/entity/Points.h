@@ -7,10 +7,12 @@
 // (u32 count and the raw elements); then, with bit 8, boundsCenter and boundsSize.
 //
 // Bit 1 marks the topology unchanged: equal ids and an equal number of points. strip
-// empties (size 0, storage kept) every array equal to the base's and sets bit 0 when all
-// are; merge makes every array the receiver lacks a view of the base's. lerp needs equal
-// point counts and equal ids; any other array is interpolated when e1 and e2 have as many
-// elements, and is otherwise a copy of e1's.
+// empties (size 0, storage kept) the ids when byte-equal to the base's and every float array
+// near-equal to the base's, and sets bit 0 when all are; merge makes every array the
+// receiver lacks (all of them under bit 0) a view of the base's. lerp needs equal point
+// counts and equal ids (a refusal comes after the transform part was interpolated); every
+// other array is interpolated when e1 and e2 have as many elements, and is otherwise a copy
+// of e1's; ids stay and the bounds are recomputed.
 //
 // Arrays read from a ku::MemoryStream, merged from a base or cloned without detaching are
 // views (Entity.h); detach copies them.
