@@ -69,21 +69,61 @@ function(_zelk_fuzz_archives target archives_var flags_var)
       set_property(GLOBAL PROPERTY ZELK_FUZZ_ARCHIVE_${target} ON)
       get_target_property(sources ${target} SOURCES)
       get_target_property(source_dir ${target} SOURCE_DIR)
-      set(objects)
+      # Each entry: "<object library or empty>|<source>"; the objects of an object library
+      # (ku's per-instruction-set kernels) are compiled with that library's own options.
+      set(entries)
       foreach(src ${sources})
-        # Objects of other targets (ku's per-instruction-set kernels) stay out: they need
-        # their own flags, and no fuzz target reaches them.
-        if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(c|cc|cpp)$")
+        if(src MATCHES "^\\$<TARGET_OBJECTS:([^>]+)>$")
+          set(objlib ${CMAKE_MATCH_1})
+          get_target_property(objsources ${objlib} SOURCES)
+          foreach(objsrc ${objsources})
+            list(APPEND entries "${objlib}|${objsrc}")
+          endforeach()
+        elseif(NOT src MATCHES "^\\$<")
+          list(APPEND entries "|${src}")
+        endif()
+      endforeach()
+      set(objects)
+      foreach(entry ${entries})
+        string(REPLACE "|" ";" parts "${entry}")
+        list(LENGTH parts n)
+        if(n EQUAL 1)
+          set(objlib "")
+          list(GET parts 0 src)
+        else()
+          list(GET parts 0 objlib)
+          list(GET parts 1 src)
+        endif()
+        if(NOT src MATCHES "\\.(c|cc|cpp)$")
           continue()
         endif()
-        get_filename_component(src ${src} ABSOLUTE BASE_DIR ${source_dir})
+        set(options)
+        set(owner ${target})
+        if(objlib)
+          set(owner ${objlib})
+          get_target_property(opts ${objlib} COMPILE_OPTIONS)
+          get_target_property(defs ${objlib} COMPILE_DEFINITIONS)
+          foreach(opt ${opts})
+            # g++-only warning switches mean nothing to clang.
+            if(opt AND NOT opt MATCHES "^-Wno-")
+              list(APPEND options ${opt})
+            endif()
+          endforeach()
+          foreach(def ${defs})
+            if(def)
+              list(APPEND options -D${def})
+            endif()
+          endforeach()
+        endif()
+        get_target_property(owner_dir ${owner} SOURCE_DIR)
+        get_filename_component(src ${src} ABSOLUTE BASE_DIR ${owner_dir})
         file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
-        set(object ${dir}/${target}/${rel}.o)
+        set(object ${dir}/${target}/${owner}/${rel}.o)
         get_filename_component(object_dir ${object} DIRECTORY)
         add_custom_command(OUTPUT ${object}
           COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
           COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${ZELK_CLANGXX} ${ZELK_FUZZ_COMPILE}
-                  -fsanitize=fuzzer-no-link,${ZELK_FUZZ_SANITIZE} -I${PROJECT_SOURCE_DIR}
+                  -fsanitize=fuzzer-no-link,${ZELK_FUZZ_SANITIZE} ${options} -I${PROJECT_SOURCE_DIR}
                   -c ${src} -o ${object}
           DEPENDS ${src}
           IMPLICIT_DEPENDS CXX ${src}

@@ -34,15 +34,22 @@ void writePooledList(std::ostream& out, const std::vector<std::shared_ptr<T>>& l
   }
 }
 
-// readItem(in, T&) reads one object in place.
-template <class T, class ReadItem>
-void readPooledList(std::istream& in, std::vector<std::shared_ptr<T>>& list, size_t minItemBytes,
+// create() returns a fresh pooled T; readItem(in, T&) reads one object in place.
+template <class T, class Create, class ReadItem>
+void readPooledList(std::istream& in, std::vector<std::shared_ptr<T>>& list, size_t minItemBytes, Create&& create,
                     ReadItem&& readItem) {
   readList(in, list, minItemBytes, [&](std::istream& i, std::shared_ptr<T>& entry) {
-    std::shared_ptr<T> fresh = createPooled<T>();
+    std::shared_ptr<T> fresh = create();
     readItem(i, *fresh);
     entry = std::move(fresh);
   });
+}
+
+// The same with T's own pool.
+template <class T, class ReadItem>
+void readPooledList(std::istream& in, std::vector<std::shared_ptr<T>>& list, size_t minItemBytes,
+                    ReadItem&& readItem) {
+  readPooledList(in, list, minItemBytes, [] { return createPooled<T>(); }, readItem);
 }
 
 // The wrapping sum of value(object) over the objects of the list.
