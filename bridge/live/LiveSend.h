@@ -22,12 +22,12 @@ enum class LiveSendResult {
 
 // One transfer of `model`, with `info` as its info JSON, on the session's sync connection:
 // `connected` and `connectionId` are the session's (connectionId as RenderSocket numbers its
-// connections). NothingToSend without an instance; NotConnected (nothing made or sent, and
-// `connected` cleared) unless `connected` and the connection held now is that one. The block
-// is the connection's kept one, made or grown when it is missing or too small. A failed
-// transfer, an exception of the serialisers included, closes the connection (the renderer
-// cannot be left half-way through a transfer), clears `connected`, removes the block and
-// prints one diagnostic line. Never throws.
+// connections). NothingToSend without an instance; NotConnected (nothing made or sent, its
+// block removed, `connected` cleared) unless `connected` and that connection is held now. The
+// block is the connection's kept one, made or grown when missing or too small (NotStarted when
+// it cannot be). A failed transfer, serialiser exceptions included, closes the connection (the
+// renderer cannot be left half-way through a transfer), clears `connected`, removes the block
+// and prints one line. Throws only while sizing the block, before anything is sent.
 LiveSendResult sendThroughDataBlock(const ExportData& model, const std::u16string& info, bool& connected,
                                     std::uint64_t connectionId);
 // The same with the instance-path section after the meshes (renderers of version 2.4 on).
