@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr size_t kBytes = 100u << 20;
-constexpr size_t kCount = kBytes / sizeof(ku::float3);
+// 100 MB; 1 MB in a smoke run.
+const size_t kBytes = zelkbench::smokeOr<size_t>(100u << 20, 1u << 20);
+const size_t kCount = kBytes / sizeof(ku::float3);
 
 const ku::AlignedArray<ku::float3>& points() {
   static ku::AlignedArray<ku::float3> array = [] {

@@ -17,10 +17,11 @@
 namespace {
 
 constexpr size_t kCurves = 256;
-constexpr size_t kKeysPerCurve = 16384;
-constexpr size_t kClipKeyBytes = kCurves * kKeysPerCurve * sizeof(kv::AnimationKey<ku::float3>);
-constexpr size_t kReduceKeys = size_t(4) << 20;
-constexpr size_t kReduceBytes = kReduceKeys * sizeof(kv::AnimationKey<float>);
+// 64 MiB of clip keys and 4 Mi reduce keys; a small fraction in a smoke run.
+const size_t kKeysPerCurve = zelkbench::smokeOr<size_t>(16384, 256);
+const size_t kClipKeyBytes = kCurves * kKeysPerCurve * sizeof(kv::AnimationKey<ku::float3>);
+const size_t kReduceKeys = zelkbench::smokeOr<size_t>(size_t(4) << 20, size_t(64) << 10);
+const size_t kReduceBytes = kReduceKeys * sizeof(kv::AnimationKey<float>);
 
 const kv::AnimationClip& clip() {
   static const std::shared_ptr<kv::AnimationClip> clip = [] {

@@ -1,38 +1,75 @@
 // The live send of 1 and 10 million triangles (one mesh per million, and 10 million in one
-// mesh) to the renderer stand-in
-// on its own thread, which copies every section out of the transfer block (into one reused
-// buffer, as a renderer uploading into memory it has) before it acknowledges, against:
-// - memcpy of the same bytes (records and arrays, section by section) into a transfer block
-//   of the same size that is already mapped and touched: the bound of a send's own copying;
-// - the raw save of the same scene as a .zelkmesh file in /dev/shm (RAM-backed).
-// The send pays for a fresh block each time (reserved pages, first-touch faults) and for the
-// renderer's copy, which the plug-in waits for before it writes the next section. The block is
-// as large as the largest array, so one big mesh makes the fresh block cost most.
+// mesh) to the renderer stand-in on its own thread, which copies every section out of the
+// transfer block (into one reused buffer, as a renderer uploading into memory it has) before
+// it acknowledges:
+// - first send: a connection's first send, which makes (and the system zeroes) a fresh block,
+//   and the DisConnect that removes it;
+// - repeated send: a later send on the same connection, into the block kept mapped;
+// against memcpy of the same bytes (section by section) on one thread into a block of the same
+// size that is already mapped and touched, and the raw save of the same scene as a .zelkmesh
+// file in /dev/shm (RAM-backed). The send's time includes the renderer's copy, which the
+// plug-in waits for before it writes the next section.
+// The send's own parallel copy of the arrays (BM_CopyIntoBlock) is measured beside the same
+// memcpy. The repeated send also reports its memory: the kept block and the scene model's arrays, and
+// the heap it allocates beyond them at its peak ("extra_heap").
 // Arguments: millions of triangles (thousands in a smoke run), meshes.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchRatio.h"
 #include "bridge/link/LinkTiming.h"
 #include "bridge/link/RenderBlocks.h"
 #include "bridge/link/RenderCommands.h"
+#include "bridge/live/BlockCopy.h"
+#include "bridge/live/KeptTransferBlock.h"
 #include "bridge/scene/TransformChecks.h"
 #include "bridge/format/WirePrimitives.h"
 #include "bridge/link/ZelkLinkState.h"
+#include "bridge/session/LiveSession.h"
 #include "bridge/session/ZelkSync.h"
 #include "platform/SharedMemoryBlock.h"
 #include "tests/fixtures/RendererStandin.h"
 
-namespace {
+// Heap in use and its peak, counted by every allocation of the process.
+namespace heap {
+std::atomic<std::size_t> inUse{0}, peak{0};
 
+void* take(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  const std::size_t now = inUse += malloc_usable_size(p);
+  for (std::size_t seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+  }
+  return p;
+}
+
+void give(void* p) {
+  if (p == nullptr) return;
+  inUse -= malloc_usable_size(p);
+  std::free(p);
+}
+}  // namespace heap
+
+void* operator new(std::size_t size) { return heap::take(size); }
+void* operator new[](std::size_t size) { return heap::take(size); }
+void operator delete(void* p) noexcept { heap::give(p); }
+void operator delete[](void* p) noexcept { heap::give(p); }
+void operator delete(void* p, std::size_t) noexcept { heap::give(p); }
+void operator delete[](void* p, std::size_t) noexcept { heap::give(p); }
+
+namespace {
 
 class NamedMaterial : public IZelkMaterial {
 public:
@@ -83,8 +120,18 @@ struct Fixture {
     }
   }
   ~Fixture() {
-    disConnect(engine.connected);
+    disConnectSession(engine);
     platform::SharedMemoryBlock::unlink(prefix + "scene.zelkmesh");
+  }
+
+  bool connect() {
+    return syncConnect(zelkLinkState().port, kCmdSyncConnect, u"bench", u"", engine.connected,
+                       &engine.connectionId) == SUCCESS;
+  }
+  bool send(benchmark::State& state) {
+    if (engine.sendRaw(false) == LiveSendResult::Sent) return true;
+    state.SkipWithError("send failed");
+    return false;
   }
 
   std::string prefix = "zelkbench" + std::to_string(::getpid()) + "_";
@@ -100,44 +147,82 @@ Fixture& fixture(const benchmark::State& state) {
   return *f;
 }
 
-void BM_LiveSend(benchmark::State& state) {
+void BM_FirstSend(benchmark::State& state) {
   Fixture& f = fixture(state);
-  // The send goes out only on the connection this engine's connect made, known by its identity.
-  if (syncConnect(zelkLinkState().port, kCmdSyncConnect, u"bench", u"", f.engine.connected,
-                  &f.engine.connectionId) != SUCCESS) {
-    state.SkipWithError("no connection to the stand-in");
-    return;
-  }
   for (auto _ : state) {
-    if (f.engine.sendRaw(false) != LiveSendResult::Sent) {
-      state.SkipWithError("send failed");
-      break;  // the timing calls below abort on a skipped run
-    }
     state.PauseTiming();
+    const bool connected = f.connect();
     f.standin->clearTransfers();
     state.ResumeTiming();
+    if (!connected) {
+      state.SkipWithError("no connection to the stand-in");
+      break;
+    }
+    if (!f.send(state)) break;
+    disConnectSession(f.engine);
   }
-  disConnect(f.engine.connected, f.engine.connectionId);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }
 
-void BM_MemcpyIntoBlock(benchmark::State& state) {
+void BM_RepeatedSend(benchmark::State& state) {
+  Fixture& f = fixture(state);
+  if (!f.connect()) {
+    state.SkipWithError("no connection to the stand-in");
+    return;
+  }
+  if (!f.send(state)) return;  // the connection's first send makes the block
+  std::size_t extraHeap = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.standin->clearTransfers();
+    const std::size_t before = heap::inUse;
+    heap::peak = before;
+    state.ResumeTiming();
+    if (!f.send(state)) break;
+    state.PauseTiming();
+    extraHeap = std::max(extraHeap, heap::peak - before);
+    state.ResumeTiming();
+  }
+  state.counters["array_bytes"] = static_cast<double>(f.bytes);
+  state.counters["block_bytes"] = static_cast<double>(keptTransferBlockSize());
+  state.counters["extra_heap"] = static_cast<double>(extraHeap);
+  disConnectSession(f.engine);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+}
+
+// Copies every mesh array of the fixture's scene, one after another, to the start of a block
+// of the scene's block size that is mapped and touched before timing.
+template <class Copy>
+void copyArrays(benchmark::State& state, const Copy& copy) {
   Fixture& f = fixture(state);
   const ExportData& model = *f.engine.exportData;
-  const std::uint64_t size = ZelkSync::dataBlockSize(model);
+  const std::uint64_t size = dataBlockSize(model);
   platform::SharedMemoryBlock block = platform::SharedMemoryBlock::create(f.prefix + "peer", size);
   platform::SharedMemoryBlock::unlink(f.prefix + "peer");
-  std::memset(block.data(), 1, size);  // mapped and touched before timing
+  std::memset(block.data(), 1, size);
   for (auto _ : state) {
     for (const auto& [name, mesh] : model.meshes) {
-      std::memcpy(block.data(), mesh->positions.data(), mesh->positions.size() * 4);
-      std::memcpy(block.data(), mesh->normals.data(), mesh->normals.size() * 4);
-      std::memcpy(block.data(), mesh->uvs.data(), mesh->uvs.size() * 4);
-      std::memcpy(block.data(), mesh->indices.data(), mesh->indices.size() * 4);
+      copy(block, mesh->positions.data(), mesh->positions.size() * 4);
+      copy(block, mesh->normals.data(), mesh->normals.size() * 4);
+      copy(block, mesh->uvs.data(), mesh->uvs.size() * 4);
+      copy(block, mesh->indices.data(), mesh->indices.size() * 4);
     }
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+}
+
+void BM_MemcpyIntoBlock(benchmark::State& state) {
+  copyArrays(state, [](platform::SharedMemoryBlock& block, const void* data, std::size_t bytes) {
+    std::memcpy(block.data(), data, bytes);
+  });
+}
+
+// The send's own copy of the arrays, without the renderer and the exchange.
+void BM_CopyIntoBlock(benchmark::State& state) {
+  copyArrays(state, [](platform::SharedMemoryBlock& block, const void* data, std::size_t bytes) {
+    copyIntoBlock(block.data(), block.size(), data, bytes);
+  });
 }
 
 void BM_SaveToShm(benchmark::State& state) {
@@ -145,7 +230,10 @@ void BM_SaveToShm(benchmark::State& state) {
   const std::string path = "/dev/shm/" + f.prefix + "scene.zelkmesh";
   const std::u16string path16(path.begin(), path.end());
   for (auto _ : state) {
-    if (f.engine.saveRawToFile(path16) != 1) state.SkipWithError("save failed");
+    if (f.engine.saveRawToFile(path16) != 1) {
+      state.SkipWithError("save failed");
+      break;
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }
@@ -154,8 +242,10 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->Args({1, 1})->Args({10, 10})->Args({10, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_LiveSend)->Apply(sizes);
+BENCHMARK(BM_FirstSend)->Apply(sizes);
+BENCHMARK(BM_RepeatedSend)->Apply(sizes);
 BENCHMARK(BM_MemcpyIntoBlock)->Apply(sizes);
+BENCHMARK(BM_CopyIntoBlock)->Apply(sizes);
 BENCHMARK(BM_SaveToShm)->Apply(sizes);
 
 }  // namespace
@@ -163,9 +253,12 @@ BENCHMARK(BM_SaveToShm)->Apply(sizes);
 int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const char* size : {"/1/1", "/10/10", "/10/1"}) {
-    const std::string send = std::string("BM_LiveSend") + size + "/real_time";
-    pairs.emplace_back(send, std::string("BM_MemcpyIntoBlock") + size + "/real_time");
-    pairs.emplace_back(send, std::string("BM_SaveToShm") + size + "/real_time");
+    const std::string memcpyPeer = std::string("BM_MemcpyIntoBlock") + size + "/real_time";
+    for (const char* send : {"BM_FirstSend", "BM_RepeatedSend", "BM_CopyIntoBlock"}) {
+      pairs.emplace_back(std::string(send) + size + "/real_time", memcpyPeer);
+    }
+    pairs.emplace_back(std::string("BM_RepeatedSend") + size + "/real_time",
+                       std::string("BM_SaveToShm") + size + "/real_time");
   }
   return zelkbench::runWithRatios(argc, argv, pairs);
 }

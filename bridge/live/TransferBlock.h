@@ -1,7 +1,8 @@
 #pragma once
-// The shared-memory block of a live send. The plug-in makes it afresh for each send, sized for
-// the largest section it will hold, writes one section at a time from offset 0, and removes it
-// when the send ends; the renderer opens it by name when a section is announced.
+// The shared-memory block of a live send. The plug-in makes it afresh for a connection's first
+// send, sized for the largest section it will hold, keeps it for the connection's later sends
+// (KeptTransferBlock.h) and writes one section at a time from offset 0; the renderer opens it
+// by name when a section is announced.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,7 +34,7 @@ struct TransferSectionSizes {
 // The block size: the largest of the sections.
 std::uint64_t transferBlockSize(const TransferSectionSizes& sizes);
 
-// The block of one send, mapped read-write; unmapped and its name removed when destroyed.
+// A transfer block, mapped read-write; unmapped and its name removed when destroyed.
 class TransferBlock {
 public:
   // A fresh block of exactly `size` bytes under the prefixed transfer-block name: a block of

@@ -7,8 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "bridge/base/ParallelRange.h"
 
 namespace {
 
@@ -19,13 +18,7 @@ constexpr std::size_t kSerialVertices = 16384;
 // Runs body(first, last) over vertex ranges [first, last) of `vertices` vertices.
 template <class Body>
 void forEachVertexRange(std::size_t vertices, const Body& body) {
-  if (vertices == 0) return;
-  if (vertices < kSerialVertices) {
-    body(std::size_t{0}, vertices);
-    return;
-  }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertices, 4096),
-                    [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); });
+  forEachRange(vertices, kSerialVertices, body);
 }
 
 // Floats after the last whole triple have no vertex; they are zero in the result.

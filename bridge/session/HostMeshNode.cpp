@@ -3,9 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include "bridge/base/ParallelRange.h"
 #include "bridge/session/MaxAdapter.h"
 
 namespace {
@@ -14,14 +12,7 @@ namespace {
 constexpr std::size_t kParallelTriangles = 1 << 14;
 
 void runOnWorkers(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
-  if (count < kParallelTriangles) {
-    body(0, count);
-    return;
-  }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      body(range.begin(), range.end());
-                    });
+  forEachRange(count, kParallelTriangles, body);
 }
 
 }  // namespace

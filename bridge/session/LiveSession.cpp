@@ -1,6 +1,7 @@
 #include "bridge/session/LiveSession.h"
 
 #include "bridge/link/RenderCommands.h"
+#include "bridge/live/KeptTransferBlock.h"
 #include "bridge/renderer/RendererDiscovery.h"
 #include "bridge/renderer/VersionCompare.h"
 #include "bridge/link/ZelkLinkState.h"
@@ -49,7 +50,10 @@ ConnectRet processedSyncConnect(ZelkSync& engine) {
                      engine.connected, &engine.connectionId);
 }
 
-void disConnectSession(ZelkSync& engine) { disConnect(engine.connected, engine.connectionId); }
+void disConnectSession(ZelkSync& engine) {
+  releaseTransferBlock(engine.connectionId);
+  disConnect(engine.connected, engine.connectionId);
+}
 
 LiveSendResult sendRawForInstalledRenderer(ZelkSync& engine, bool genMatInstances) {
   if (speaksInstancePaths()) engine.sendRawWithInstancePaths(genMatInstances);

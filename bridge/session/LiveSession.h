@@ -30,7 +30,7 @@ ConnectRet rawSyncConnect(ZelkSync& engine);
 ConnectRet processedSyncConnect(ZelkSync& engine);
 
 // DisConnect: ends this engine's sync connection (never one that another session's connect
-// has made since) and clears `connected`.
+// has made since) with the transfer block kept for it, and clears `connected`.
 void disConnectSession(ZelkSync& engine);
 
 // The raw live send: for a renderer of version 2.4 or later the transfer with instance paths

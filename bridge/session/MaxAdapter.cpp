@@ -7,9 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include "bridge/base/ParallelRange.h"
 #include "bridge/scene/ExportData.h"
 #include "bridge/session/FallbackMaterial.h"
 #include "bridge/session/ZelkSync.h"
@@ -120,14 +118,7 @@ void MaxAdapter::exchangeCoord(const float* source, float* destination, int32_t 
       out[2] = in[c];
     }
   };
-  if (count < kParallelTriples) {
-    reorder(0, static_cast<std::size_t>(count));
-    return;
-  }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, static_cast<std::size_t>(count), 4096),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      reorder(range.begin(), range.end());
-                    });
+  forEachRange(static_cast<std::size_t>(count), kParallelTriples, reorder);
 }
 
 void MaxAdapter::addTriangle(const std::u16string& material, const std::array<float, 9>& positions,

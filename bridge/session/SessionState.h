@@ -10,9 +10,9 @@ struct SessionState {
   // Builds the engine, then the adapter bound to it; the scene model is installed by the
   // registry that makes the session.
   SessionState();
-  // Ends the engine's sync connection when it still holds one (as DisConnect), then frees
-  // the scene model first (the engine's pointer is cleared before it goes), then the
-  // adapter, then the engine.
+  // Ends the engine's sync connection when it still holds one, with its transfer block (as
+  // DisConnect), then frees the scene model first (the engine's pointer is cleared before it
+  // goes), then the adapter, then the engine.
   ~SessionState();
   SessionState(const SessionState&) = delete;
   SessionState& operator=(const SessionState&) = delete;

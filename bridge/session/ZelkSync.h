@@ -19,6 +19,7 @@
 #include "bridge/scene/Instance.h"
 #include "bridge/base/OrderedMap.h"
 #include "bridge/link/RenderCommands.h"
+#include "bridge/live/LiveSend.h"
 #include "bridge/scene/TransformBackup.h"
 #include "bridge/entity/ZelkAnimationEntity.h"
 #include "bridge/entity/ZelkEntityRecord.h"
@@ -31,16 +32,6 @@ using SceneRecord = SceneListEntry;
 // first addition, so the documents built from them are the same from run to run.
 using ZelkEntityRecordTable = OrderedMap<std::u16string, std::unique_ptr<ZelkEntityRecord>>;
 using ZelkAnimationTable = OrderedMap<std::u16string, std::unique_ptr<ZelkAnimationEntity>>;
-
-// How a live send ended.
-enum class LiveSendResult {
-  Sent,           // every section acknowledged
-  NothingToSend,  // no instance in the scene model
-  NotConnected,   // no sync connection: nothing reached the renderer, no block was made
-  NotStarted,     // the scene could not be prepared or the transfer block made: nothing was
-                  // sent and the connection stays in step
-  TransferFailed, // a send, an acknowledgement or the serialising failed; connection closed
-};
 
 // Path of the carrier instances that make every material of a send used at least once.
 inline constexpr char16_t kGeneratedInstancePath[] = u"@zelk@gen@";
@@ -172,14 +163,16 @@ public:
 
   // --- Live send ---
   // A live send hands the scene model to the renderer over the connection a successful sync
-  // connect left open: records and arrays through the transfer block (TransferBlock.h), their
-  // announcements and the renderer's 4-byte acknowledgements on the connection. Each send
-  // first removes the instances of deleted nodes; with no instance left it sends nothing.
+  // connect left open: records and arrays through the transfer block kept for that connection
+  // (LiveSend.h), their announcements and the renderer's 4-byte acknowledgements on the
+  // connection. Each send first removes the instances of deleted nodes; with no instance left
+  // it sends nothing.
   // Otherwise it prepares the scene (baked transforms; carrier instances when
   // `genMatInstances`), transfers it, undoes the preparation on every exit path and drops the
-  // meshes no instance uses. A failed transfer closes the connection and clears `connected`
-  // (the renderer cannot be left half-way through a transfer) and prints one diagnostic line;
-  // the scene model is left as a successful send leaves it. Never throws.
+  // meshes no instance uses. A failed transfer closes the connection, clears `connected`,
+  // removes the transfer block (the renderer cannot be left half-way through a transfer) and
+  // prints one diagnostic line; the scene model is left as a successful send leaves it.
+  // Never throws.
 
   // The engine's scene model, as it stands.
   virtual LiveSendResult sendRaw(bool genMatInstances);
@@ -189,28 +182,6 @@ public:
   // scene model is not merged.
   virtual LiveSendResult sendProcessed(bool genMatInstances);
 
-  // One transfer of `model`, prepared by the caller, through a new transfer block: NotConnected
-  // (no block made) unless `connected` and the connection is held; NothingToSend without
-  // an instance. Exceptions of the transfer (an allocation failure, an array too long for the
-  // wire's int32 counts) end it as a failed transfer.
-  LiveSendResult sendThroughDataBlock(const ExportData& model);
-  // The same with the instance-path section after the meshes.
-  LiveSendResult sendThroughDataBlockWithPaths(const ExportData& model);
-  // The transfer itself into the block at `base` of `size` bytes: header and info JSON, the
-  // material and instance sections, then each used mesh's positions, normals, uvs, a zero in
-  // place of the extra bytes, and indices, each announced with its count and acknowledged,
-  // then the final acknowledgement. True when every acknowledgement arrived; stops at the
-  // first failure. Throws std::length_error for a section that would pass the block's end.
-  bool transferScene(const ExportData& model, std::uint8_t* base, std::uint64_t size) const;
-  // As transferScene, but in place of the final acknowledgement the instance-path JSON as a
-  // string in the block, the int 1 and two acknowledgements.
-  bool transferSceneWithPaths(const ExportData& model, std::uint8_t* base, std::uint64_t size) const;
-  // The block size `model` needs (see TransferSectionSizes): every material record, every
-  // instance record, the largest array of any mesh (used or not), the instance-path section.
-  static std::uint64_t dataBlockSize(const ExportData& model);
-  // {"instance_paths":[path + "/" + material name per instance, in list order]} printed
-  // compactly as UTF-16; "null" without instances.
-  static std::u16string instancePathsJson(const ExportData& model);
   // Always 0; nothing calls it.
   virtual int32_t placeholderValue() const;
   // Always empty; nothing calls it.

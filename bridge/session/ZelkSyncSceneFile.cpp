@@ -19,6 +19,7 @@
 #include "bridge/link/RenderSocket.h"
 #include "bridge/format/WirePrimitives.h"
 #include "bridge/link/ZelkLinkState.h"
+#include "bridge/live/BlockCopy.h"
 #include "bridge/session/ZelkSync.h"
 #include "platform/Diagnostics.h"
 #include "platform/NativePath.h"
@@ -59,15 +60,7 @@ ByteWriter ZelkSync::toFile(std::FILE* file) {
   };
 }
 
-ByteWriter ZelkSync::toShareMem(uint8_t*& cursor, const uint8_t* end) {
-  return [&cursor, end](const void* data, std::size_t length) {
-    if (length > static_cast<std::size_t>(end - cursor)) {
-      throw std::length_error("transfer block too small");
-    }
-    if (length != 0) std::memcpy(cursor, data, length);
-    cursor += length;
-  };
-}
+ByteWriter ZelkSync::toShareMem(uint8_t*& cursor, const uint8_t* end) { return blockWriter(cursor, end); }
 
 ByteWriter ZelkSync::toSocket() {
   return [](const void* data, std::size_t length) {

@@ -1,5 +1,7 @@
 """Connect and live send end to end: a scene built through the module reaches the renderer
 stand-in (another process) equal to the .zelkmesh file of the same scene."""
+import os
+
 import pytest
 
 import zelkmesh
@@ -219,3 +221,54 @@ result = [raised, processed.name]
     assert [r["code"] for r in renderer.wait_for("record", 1)] == [7]
     [transfer] = renderer.wait_for("transfer", 1)
     assert transfer["complete"]
+
+
+def test_the_block_is_kept_while_connected_and_gone_after_disconnect_failure_destroy_and_exit(world):
+    w = world()
+    make_installation(w.install, version="2.3")  # one plain transfer per send
+    w.register(w.install)
+    # Plain transfers take 18 acknowledgements for the scene, 23 with the large node: the
+    # renderer closes the connection at the fifth of the third send.
+    renderer, folder = linked(w, ("--ack-fault", "close", "--ack-fault-after", str(18 + 23 + 4)))
+    block = f"/dev/shm/{w.prefix}84FB12B2EBCB82AB1DEDE669D1309DB6"
+    result = w.run(SCENE + f"""
+import os
+def left():
+    return os.path.exists({block!r})
+z.StartLinkZelkRender("/p/model.zelk")
+z.Connect(s)
+z.ZelkSaveRawToFile(s, {str(w.root / 'small.zelkmesh')!r})
+z.ZelkSendRaw(s)
+kept = [left()]
+z.ZelkBeginNode(s, "big", IDENTITY, "/root/big", True)
+z.MaxAddTriangles(s, "Red", 30000, [float(i % 97) for i in range(270000)], [0.0, 0, 1] * 90000, [0.5] * 180000,
+                  z.XYZ)
+z.ZelkEndNode(s)
+z.ZelkSaveRawToFile(s, {str(w.root / 'large.zelkmesh')!r})
+z.ZelkSendRaw(s)  # larger: the block grows
+kept.append(left())
+z.DisConnect(s)
+kept.append(left())
+z.Connect(s)
+z.ZelkSendRaw(s)  # fails
+kept.append(left())
+z.Connect(s)
+z.ZelkSendRaw(s)
+kept.append(left())
+z.DestroySession(s)
+kept.append(left())
+t = z.CreateSession()
+z.Connect(t)
+z.ZelkBeginNode(t, "t", IDENTITY, "/t", True)
+z.MaxAddTriangle(t, "M", [0.0] * 9, [0.0] * 9, [0.0] * 6)
+z.ZelkEndNode(t)
+z.ZelkSendRaw(t)
+kept.append(left())
+result = kept  # the interpreter ends with t connected
+""")
+    assert result == [True, True, False, False, True, False, True]
+    assert not os.path.exists(block), "the block went when the module was unloaded"
+    transfers = renderer.wait_for("transfer", 5)
+    assert [t["complete"] for t in transfers] == [True, True, False, True, True]
+    assert received(folder, 0) == (w.root / "small.zelkmesh").read_bytes()
+    assert received(folder, 1) == received(folder, 3) == (w.root / "large.zelkmesh").read_bytes()

@@ -2,6 +2,7 @@
 // scene, the exact sequence of sections and acknowledgements, the 64-bit block size, and the
 // faults of a renderer that dies, stalls, splits or stops acknowledging.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <limits>
@@ -12,7 +13,10 @@
 #include "bridge/scene/MergeByMaterial.h"
 #include "bridge/link/RenderCommands.h"
 #include "bridge/link/RenderSocket.h"
+#include "bridge/live/KeptTransferBlock.h"
 #include "bridge/live/TransferBlock.h"
+#include "bridge/session/LiveSession.h"
+#include "bridge/session/SessionRegistry.h"
 #include "bridge/session/ZelkSync.h"
 
 namespace {
@@ -67,16 +71,25 @@ protected:
                           &engine.connectionId),
               SUCCESS);
   }
-  // Ends the connection and returns every transfer the stand-in received on it.
+  // Ends the connection as DisConnect does (its transfer block with it) and returns every
+  // transfer the stand-in received on it.
   std::vector<ReceivedScene> disconnectAndCollect(std::size_t expected) {
     const std::size_t closed = standin->sessionsClosed();
-    disConnect(engine.connected);
+    disConnectSession(engine);
+    EXPECT_FALSE(transferBlockLeft());
     RenderSocket::instance().close();
     EXPECT_TRUE(standin->waitForSessionsClosed(closed + 1, 5s));
     EXPECT_TRUE(standin->waitForTransfers(expected, 5s));
     return standin->transfers();
   }
   bool transferBlockLeft() const { return blockExists(prefix + std::string(kTransferBlockName)); }
+  // The identity of the block under the transfer-block name, 0 when there is none: it stays
+  // the same while sends reuse one block.
+  ino_t transferBlockInode() const {
+    struct stat st {};
+    const std::string path = "/dev/shm/" + prefix + std::string(kTransferBlockName);
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
 
   // Materials, a mesh shared by two instances, a mesh without normals, a mesh with an empty
   // index list, non-ASCII names; every mesh used, instances in mesh-table order, no bakes.
@@ -123,12 +136,12 @@ TEST(TransferBlockSize, OfAModelTakesTheLargestSection) {
   addMaterial(model, u"Red");
   addTriangles(model, u"box@1_Red", 3);
   model.addInstance(u"box@1_Red", u"Red", kIdentityTransform, u"/root/box");
-  EXPECT_EQ(ZelkSync::instancePathsJson(model), u"{\"instance_paths\":[\"/root/box/Red\"]}");
-  EXPECT_EQ(ZelkSync::dataBlockSize(model), 96u);
+  EXPECT_EQ(instancePathsJson(model), u"{\"instance_paths\":[\"/root/box/Red\"]}");
+  EXPECT_EQ(dataBlockSize(model), 96u);
   // An unused mesh counts too: its array is the largest section now.
   addTriangles(model, u"big", 3000);
-  EXPECT_EQ(ZelkSync::dataBlockSize(model), 3000u * 3 * 4);
-  EXPECT_EQ(ZelkSync::instancePathsJson(ExportData{}), u"null");
+  EXPECT_EQ(dataBlockSize(model), 3000u * 3 * 4);
+  EXPECT_EQ(instancePathsJson(ExportData{}), u"null");
 }
 
 TEST_F(LiveSend, TransferBlockThatCannotBeMadeIsRefusedAndLeavesNoName) {
@@ -157,7 +170,7 @@ TEST_F(LiveSend, WhatArrivesEqualsTheSceneFileForEachVariant) {
   EXPECT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
   EXPECT_EQ(engine.sendProcessed(false), LiveSendResult::Sent);
   EXPECT_TRUE(engine.connected);
-  EXPECT_FALSE(transferBlockLeft());
+  EXPECT_TRUE(transferBlockLeft()) << "kept for the connection's next send";
   const auto got = disconnectAndCollect(3);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(ModelSnapshot(model()), before);
@@ -173,7 +186,90 @@ TEST_F(LiveSend, WhatArrivesEqualsTheSceneFileForEachVariant) {
   EXPECT_EQ(*got[0].instancePaths, u"{\"instance_paths\":[\"/root/a1/Red\",\"/root/a2/Gr\u00fcn\u4e2d\","
                                    u"\"/Red\",\"/c/Red\"]}");
   EXPECT_FALSE(got[1].instancePaths.has_value());
-  EXPECT_EQ(got[0].blockSize, ZelkSync::dataBlockSize(model()));
+  EXPECT_EQ(got[0].blockSize, dataBlockSize(model()));
+}
+
+TEST_F(LiveSend, LaterSendsReuseTheBlockGrowItWhenNeededAndArriveWhole) {
+  buildScene();
+  const std::vector<std::uint8_t> small = document(engine, model());
+  const std::uint64_t smallSize = dataBlockSize(model());
+  connect();
+  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  const ino_t first = transferBlockInode();
+  ASSERT_NE(first, 0u);
+  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  EXPECT_EQ(transferBlockInode(), first) << "the same block again";
+
+  // A larger scene needs a larger block.
+  addTriangles(model(), u"D", 300000, 3.0f);  // arrays copied on several threads
+  Instance* large = model().addInstance(u"D", u"Red", translation(0, 0, 4), u"/d");
+  const std::vector<std::uint8_t> larger = document(engine, model());
+  const std::uint64_t largerSize = dataBlockSize(model());
+  ASSERT_GT(largerSize, smallSize + smallSize / 4);
+  ASSERT_EQ(engine.sendRawWithInstancePaths(false), LiveSendResult::Sent);
+  const ino_t grown = transferBlockInode();
+  EXPECT_NE(grown, first);
+
+  // A smaller one again reuses the larger block: the bytes past its sections are stale.
+  engine.deletedInstances.insert(large);
+  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  EXPECT_EQ(transferBlockInode(), grown);
+  EXPECT_EQ(document(engine, model()), small) << "the large mesh went with its instance";
+
+  const auto got = disconnectAndCollect(4);
+  ASSERT_EQ(got.size(), 4u);
+  for (const ReceivedScene& scene : got) EXPECT_TRUE(scene.complete) << scene.note;
+  EXPECT_EQ(zelk::standin::sceneDocument(got[0]), small);
+  EXPECT_EQ(zelk::standin::sceneDocument(got[1]), small);
+  EXPECT_EQ(zelk::standin::sceneDocument(got[2]), larger);
+  EXPECT_EQ(zelk::standin::sceneDocument(got[3]), small);
+  const std::uint64_t sizes[] = {smallSize, smallSize, largerSize, largerSize};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i].blockSize, sizes[i]) << i;
+}
+
+TEST_F(LiveSend, AFailedSendRemovesTheBlockAndTheNextSendMakesANewOne) {
+  buildScene();
+  const std::vector<std::uint8_t> file = document(engine, model());
+  // A plain transfer of this scene takes 18 acknowledgements: the second fails at its fifth.
+  connect(Script{.ackFault = AckFault::Close, .ackFaultAfter = 18 + 4});
+  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  const ino_t kept = transferBlockInode();
+  ASSERT_NE(kept, 0u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(engine.sendRaw(false), LiveSendResult::TransferFailed);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(transferBlockLeft());
+
+  connect();
+  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  EXPECT_NE(transferBlockInode(), 0u);
+  EXPECT_NE(transferBlockInode(), kept);
+  const auto got = disconnectAndCollect(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(zelk::standin::sceneDocument(got[0]), file);
+  EXPECT_FALSE(got[1].complete);
+  EXPECT_TRUE(got[2].complete) << got[2].note;
+  EXPECT_EQ(zelk::standin::sceneDocument(got[2]), file);
+}
+
+TEST_F(LiveSend, DestroyingTheSessionEndsItsConnectionAndRemovesItsBlock) {
+  SessionRegistry registry;
+  const Session session = registry.create();
+  ZelkSync& sessionEngine = *registry.find(session)->sync;
+  addMaterial(*sessionEngine.exportData, u"M");
+  addTriangles(*sessionEngine.exportData, u"T", 3);
+  sessionEngine.exportData->addInstance(u"T", u"M", kIdentityTransform, u"/t");
+  startRenderer();
+  ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnectV24, u"s", u"", sessionEngine.connected,
+                        &sessionEngine.connectionId),
+            SUCCESS);
+  ASSERT_EQ(sessionEngine.sendRaw(false), LiveSendResult::Sent);
+  EXPECT_TRUE(transferBlockLeft());
+  registry.destroy(session);
+  EXPECT_FALSE(transferBlockLeft());
+  EXPECT_FALSE(RenderSocket::instance().holdsConnection());
+  ASSERT_TRUE(standin->waitForTransfers(1, 5s));
+  EXPECT_TRUE(standin->transfers()[0].complete);
 }
 
 TEST_F(LiveSend, OneTriangleSendsTheExactSequence) {
@@ -239,7 +335,6 @@ TEST_F(LiveSend, NothingToSendAndNoConnectionLeaveOnlyTheLocalSteps) {
   EXPECT_EQ(model().meshes.size(), 2u);  // meshes stay until a send reaches its last step
   EXPECT_EQ(engine.sendRaw(false), LiveSendResult::NothingToSend);
   EXPECT_TRUE(engine.connected);
-  EXPECT_FALSE(transferBlockLeft());
   EXPECT_EQ(disconnectAndCollect(1).size(), 1u);
 
   // A session that did not connect never sends on another session's connection.
@@ -273,13 +368,17 @@ TEST_F(LiveSend, ASessionWhoseConnectionWasReplacedNeitherSendsOnNorClosesTheNew
   EXPECT_EQ(engine.sendRaw(false), LiveSendResult::NotConnected);
   EXPECT_FALSE(engine.connected);
   engine.connected = true;  // as if the host script called DisConnect while it believed so
-  disConnect(engine.connected, engine.connectionId);
+  disConnectSession(engine);
   EXPECT_FALSE(engine.connected);
   EXPECT_TRUE(RenderSocket::instance().holdsConnection()) << "the newer connection stays open";
 
   EXPECT_EQ(other.sendRaw(false), LiveSendResult::Sent);
+  engine.connected = true;
+  disConnectSession(engine);
+  EXPECT_TRUE(transferBlockLeft()) << "the newer connection's block stays";
   const std::size_t before = standin->sessionsClosed();
-  disConnect(other.connected, other.connectionId);
+  disConnectSession(other);
+  EXPECT_FALSE(transferBlockLeft());
   EXPECT_TRUE(standin->waitForSessionsClosed(before + 1, 5s));
   ASSERT_TRUE(standin->waitForTransfers(1, 5s));
   EXPECT_EQ(standin->transfers().size(), 1u) << "only the newer session's scene arrived";

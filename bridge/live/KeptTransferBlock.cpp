@@ -1,0 +1,46 @@
+#include "bridge/live/KeptTransferBlock.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "bridge/link/RenderBlocks.h"
+
+namespace {
+
+struct Kept {
+  TransferBlock block;
+  std::uint64_t connectionId = 0;
+};
+
+// Namespace scope: built when the library loads, so it outlives the sessions freed at exit
+// (each of which may release it); its own destruction removes a block still kept then.
+Kept kept;
+
+void release() {
+  kept.block = TransferBlock();
+  kept.connectionId = 0;
+}
+
+}  // namespace
+
+TransferBlock* keptTransferBlock(std::uint64_t connectionId, std::uint64_t size) {
+  const bool sameConnection = kept.block.valid() && kept.connectionId == connectionId &&
+                              kept.block.name() == rendererBlockName(kTransferBlockName);
+  if (sameConnection && kept.block.size() >= size) return &kept.block;
+  const std::uint64_t grown = sameConnection ? std::max(size, kept.block.size() + kept.block.size() / 4) : size;
+  // The old block goes before the new one is made: the two are never in memory together.
+  release();
+  TransferBlock fresh = TransferBlock::create(grown);
+  if (!fresh.valid() && grown > size) fresh = TransferBlock::create(size);
+  if (!fresh.valid()) return nullptr;
+  kept.block = std::move(fresh);
+  kept.connectionId = connectionId;
+  return &kept.block;
+}
+
+void releaseTransferBlock(std::uint64_t connectionId) {
+  if (kept.block.valid() && kept.connectionId == connectionId) release();
+}
+
+std::uint64_t keptTransferBlockSize() { return kept.block.valid() ? kept.block.size() : 0; }

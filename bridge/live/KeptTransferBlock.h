@@ -1,0 +1,28 @@
+#pragma once
+// The transfer block kept between the live sends of one sync connection. Making a block costs
+// the system a fresh, zeroed page for every byte, many times the copy into it; so the block a
+// connection's first send makes stays mapped and its later sends copy into memory already
+// mapped. The renderer opens the block by name at each send and reads only what is announced,
+// so it sees the same name, announcements and bytes as with a fresh block.
+//
+// The block's name is one per machine and the process holds one renderer connection at a
+// time, so the process keeps at most one block, tagged with the connection it serves. It goes
+// when that connection's session disconnects, when a send on it fails, when the session is
+// destroyed (which disconnects), or at unload; a send on another connection replaces it.
+#include <cstdint>
+
+#include "bridge/live/TransferBlock.h"
+
+// The block for a send of `size` bytes on the connection `connectionId` (non-zero): the kept
+// block when it serves that connection, holds `size` bytes and still has the current name;
+// otherwise the kept block is removed first and a fresh one made and kept (grown by a quarter
+// over the block it replaces on the same connection, so a mesh that grows a little at each
+// edit does not make a fresh block at every send). Null, keeping nothing, when no block can
+// be made.
+TransferBlock* keptTransferBlock(std::uint64_t connectionId, std::uint64_t size);
+
+// Removes the kept block when it serves `connectionId`; else nothing.
+void releaseTransferBlock(std::uint64_t connectionId);
+
+// The kept block's size, 0 when none is kept.
+std::uint64_t keptTransferBlockSize();

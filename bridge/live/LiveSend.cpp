@@ -1,0 +1,187 @@
+#include "bridge/live/LiveSend.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/format/WirePrimitives.h"
+#include "bridge/link/RenderSocket.h"
+#include "bridge/live/BlockCopy.h"
+#include "bridge/live/KeptTransferBlock.h"
+#include "bridge/material/IZelkMaterial.h"
+#include "platform/Diagnostics.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+// The connection and the block as one transfer sees them. Every step after a failure does
+// nothing, so the transfer reads as a straight sequence and still stops at the first fault.
+class TransferLink {
+public:
+  TransferLink(std::uint8_t* base, std::uint64_t size) : base_(base), size_(size) {}
+
+  // Writes one section at the start of the block.
+  template <class Write>
+  void section(Write&& write) {
+    if (!ok()) return;
+    std::uint8_t* cursor = base_;
+    write(blockWriter(cursor, base_ + size_));
+  }
+  void sendInt(std::int32_t value) {
+    if (ok()) socket_.sendInt(value);
+  }
+  void sendString(const std::u16string& text) {
+    if (ok()) socket_.sendString(text);
+  }
+  void ack() {
+    if (ok()) socket_.receiveAcknowledgement();
+  }
+  // Announces the section just written by its count and waits for its acknowledgement.
+  void announce(std::int32_t count) {
+    sendInt(count);
+    ack();
+  }
+  // A mesh array written raw (its count goes on the connection); an array too long for the
+  // int32 count throws before any of it is written.
+  template <class T>
+  void rawArray(const std::vector<T>& values) {
+    const std::int32_t count = wireCount(values.size());
+    if (ok()) copyIntoBlock(base_, size_, values.data(), values.size() * sizeof(T));
+    announce(count);
+  }
+  // A failed send or acknowledgement closes the connection.
+  bool ok() const { return socket_.holdsConnection(); }
+
+private:
+  RenderSocket& socket_ = RenderSocket::instance();
+  std::uint8_t* base_;
+  std::uint64_t size_;
+};
+
+// What both variants send: everything up to the last mesh's acknowledgement.
+void transferModel(const ExportData& model, const std::u16string& info, TransferLink& link) {
+  link.sendInt(model.header);
+  link.sendString(info);
+  link.section([&](const ByteWriter& write) {
+    for (const auto& [name, material] : model.materials) writeMaterialRecord(*material, write);
+  });
+  link.announce(wireCount(model.materials.size()));
+  link.section([&](const ByteWriter& write) {
+    for (const auto& instance : model.instances) writeInstanceRecord(*instance, write);
+  });
+  link.announce(wireCount(model.instances.size()));
+  const OrderedSet<Mesh*> used = model.usedMeshes();
+  link.sendInt(wireCount(used.size()));
+  for (const Mesh* mesh : used) {
+    if (!link.ok()) return;
+    link.sendString(mesh->name);
+    link.rawArray(mesh->positions);
+    link.rawArray(mesh->normals);
+    link.rawArray(mesh->uvs);
+    link.announce(0);  // the extra bytes are not sent
+    link.rawArray(mesh->indices);
+  }
+}
+
+using Transfer = bool (*)(const ExportData&, const std::u16string&, std::uint8_t*, std::uint64_t);
+
+LiveSendResult sendThrough(const ExportData& model, const std::u16string& info, bool& connected,
+                           std::uint64_t connectionId, Transfer transfer) {
+  if (model.instances.empty()) return LiveSendResult::NothingToSend;
+  RenderSocket& socket = RenderSocket::instance();
+  // Only the session that connected sends, and only on its own connection: another session's
+  // connect may have replaced it.
+  if (!connected || !socket.holdsConnection() || socket.connectionId() != connectionId) {
+    connected = false;
+    releaseTransferBlock(connectionId);
+    return LiveSendResult::NotConnected;
+  }
+  // Nothing has been sent yet: a failure up to here leaves the connection in step.
+  TransferBlock* block = keptTransferBlock(connectionId, dataBlockSize(model));
+  if (block == nullptr) {
+    reportLiveSendFailure("cannot create the transfer block");
+    return LiveSendResult::NotStarted;
+  }
+  std::string failure;
+  try {
+    if (transfer(model, info, block->data(), block->size())) return LiveSendResult::Sent;
+    failure = "the renderer did not acknowledge";
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  // Whatever the renderer has read so far, the rest of this transfer will never come: a
+  // closed connection is the only state both sides agree on.
+  socket.close();
+  connected = false;
+  releaseTransferBlock(connectionId);
+  reportLiveSendFailure(failure);
+  return LiveSendResult::TransferFailed;
+}
+
+}  // namespace
+
+void reportLiveSendFailure(const std::string& why) {
+  platform::diagLine(platform::DiagStream::Err, "live send fail! " + why);
+}
+
+std::u16string instancePathsJson(const ExportData& model) {
+  if (model.instances.empty()) return u"null";
+  nlohmann::json paths = nlohmann::json::array();
+  for (const auto& instance : model.instances) {
+    const std::u16string materialName = instance->material ? instance->material->name() : u"";
+    paths.push_back(platform::utf16ToUtf8(instance->path + u"/" + materialName));
+  }
+  nlohmann::json document;
+  document["instance_paths"] = std::move(paths);
+  return platform::utf8ToUtf16(document.dump());
+}
+
+std::uint64_t dataBlockSize(const ExportData& model) {
+  TransferSectionSizes sizes;
+  for (const auto& [name, material] : model.materials) {
+    sizes.materials += materialRecordBytes(material->name().size(), material->xml().size());
+  }
+  for (const auto& instance : model.instances) {
+    sizes.instances += instanceRecordBytes(instance->mesh ? instance->mesh->name.size() : 0,
+                                           instance->material ? instance->material->name().size() : 0);
+  }
+  for (const auto& [name, mesh] : model.meshes) {
+    sizes.largestArray = std::max({sizes.largestArray, arrayBytes(mesh->positions.size(), sizeof(float)),
+                                   arrayBytes(mesh->normals.size(), sizeof(float)),
+                                   arrayBytes(mesh->uvs.size(), sizeof(float)),
+                                   arrayBytes(mesh->extra.size(), 1),
+                                   arrayBytes(mesh->indices.size(), sizeof(int32_t))});
+  }
+  sizes.paths = pathSectionBytes(instancePathsJson(model).size());
+  return transferBlockSize(sizes);
+}
+
+bool transferScene(const ExportData& model, const std::u16string& info, std::uint8_t* base, std::uint64_t size) {
+  TransferLink link(base, size);
+  transferModel(model, info, link);
+  link.ack();  // the final acknowledgement
+  return link.ok();
+}
+
+bool transferSceneWithPaths(const ExportData& model, const std::u16string& info, std::uint8_t* base,
+                            std::uint64_t size) {
+  TransferLink link(base, size);
+  transferModel(model, info, link);
+  const std::u16string paths = instancePathsJson(model);
+  link.section([&](const ByteWriter& write) { writeString(paths, write); });
+  link.announce(1);
+  link.ack();
+  return link.ok();
+}
+
+LiveSendResult sendThroughDataBlock(const ExportData& model, const std::u16string& info, bool& connected,
+                                    std::uint64_t connectionId) {
+  return sendThrough(model, info, connected, connectionId, &transferScene);
+}
+
+LiveSendResult sendThroughDataBlockWithPaths(const ExportData& model, const std::u16string& info,
+                                             bool& connected, std::uint64_t connectionId) {
+  return sendThrough(model, info, connected, connectionId, &transferSceneWithPaths);
+}

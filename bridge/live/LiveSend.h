@@ -1,0 +1,57 @@
+#pragma once
+// The transfer of a live send: a scene model, prepared by the engine, handed to the renderer
+// on the connection a successful sync connect left open. Records and arrays go through the
+// transfer block (KeptTransferBlock.h), one section at a time from offset 0; each section is
+// announced on the connection by its count and stays unchanged until the renderer's 4-byte
+// acknowledgement. The engine's sendRaw, sendRawWithInstancePaths and sendProcessed prepare
+// the model around these calls.
+#include <cstdint>
+#include <string>
+
+#include "bridge/scene/ExportData.h"
+
+// How a live send ended.
+enum class LiveSendResult {
+  Sent,           // every section acknowledged
+  NothingToSend,  // no instance in the scene model
+  NotConnected,   // no sync connection: nothing reached the renderer, no block was made
+  NotStarted,     // the scene could not be prepared or the transfer block made: nothing was
+                  // sent and the connection stays in step
+  TransferFailed, // a send, an acknowledgement or the serialising failed; connection closed
+};
+
+// One transfer of `model`, with `info` as its info JSON, on the session's sync connection:
+// `connected` and `connectionId` are the session's (connectionId as RenderSocket numbers its
+// connections). NothingToSend without an instance; NotConnected (nothing made or sent, its
+// block removed, `connected` cleared) unless `connected` and that connection is held now. The
+// block is the connection's kept one, made or grown when missing or too small (NotStarted when
+// it cannot be). A failed transfer, serialiser exceptions included, closes the connection (the
+// renderer cannot be left half-way through a transfer), clears `connected`, removes the block
+// and prints one line. Throws only while sizing the block, before anything is sent.
+LiveSendResult sendThroughDataBlock(const ExportData& model, const std::u16string& info, bool& connected,
+                                    std::uint64_t connectionId);
+// The same with the instance-path section after the meshes (renderers of version 2.4 on).
+LiveSendResult sendThroughDataBlockWithPaths(const ExportData& model, const std::u16string& info,
+                                             bool& connected, std::uint64_t connectionId);
+
+// The transfer itself into the block at `base` of `size` bytes: header and info JSON, the
+// material and instance sections, then each used mesh's positions, normals, uvs, a zero in
+// place of the extra bytes, and indices, each announced with its count and acknowledged,
+// then the final acknowledgement. True when every acknowledgement arrived; stops at the
+// first failure. Throws std::length_error for a section that would pass the block's end, or
+// an array too long for the wire's int32 counts.
+bool transferScene(const ExportData& model, const std::u16string& info, std::uint8_t* base, std::uint64_t size);
+// As transferScene, but in place of the final acknowledgement the instance-path JSON as a
+// string in the block, the int 1 and two acknowledgements.
+bool transferSceneWithPaths(const ExportData& model, const std::u16string& info, std::uint8_t* base,
+                            std::uint64_t size);
+
+// The block size `model` needs (see TransferSectionSizes): every material record, every
+// instance record, the largest array of any mesh (used or not), the instance-path section.
+std::uint64_t dataBlockSize(const ExportData& model);
+// {"instance_paths":[path + "/" + material name per instance, in list order]} printed
+// compactly as UTF-16; "null" without instances.
+std::u16string instancePathsJson(const ExportData& model);
+
+// The one diagnostic line of a failed live send: "live send fail! " + why, on standard error.
+void reportLiveSendFailure(const std::string& why);
