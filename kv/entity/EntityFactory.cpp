@@ -7,6 +7,7 @@
 #include "kv/entity/Light.h"
 #include "kv/entity/Points.h"
 #include "kv/entity/Transform.h"
+#include "kv/mesh/Mesh.h"
 #include "kv/wire/Primitives.h"
 
 namespace kv {
@@ -19,6 +20,7 @@ std::shared_ptr<Entity> createOfType(uint32_t type) {
     case Entity::kTransform: return Transform::create();
     case Entity::kCamera: return Camera::create();
     case Entity::kLight: return Light::create();
+    case Entity::kMesh: return Mesh::create();
     case Entity::kPoints: return Points::create();
     case Entity::kCurve: return Curve::create();
     default: return nullptr;

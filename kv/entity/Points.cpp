@@ -14,66 +14,6 @@
 
 namespace kv {
 
-namespace {
-
-// Quaternions meet the kernels as float4.
-template <class T>
-const auto* kernelData(const ku::AlignedArray<T>& a) {
-  if constexpr (std::is_same_v<T, ku::quatf>) {
-    return reinterpret_cast<const ku::float4*>(a.data());
-  } else {
-    return a.data();
-  }
-}
-
-template <class T>
-bool nearEqualArrays(const ku::AlignedArray<T>& a, const ku::AlignedArray<T>& b) {
-  return a.size() == b.size() && kv::nearEqual(kernelData(a), kernelData(b), a.size(), kNearEpsilon);
-}
-
-// dst becomes an own copy of src's elements.
-template <class T>
-void copyInto(ku::AlignedArray<T>& dst, const ku::AlignedArray<T>& src) {
-  if (&dst == &src) {
-    dst.detach();
-    return;
-  }
-  ku::AlignedArray<T> fresh;
-  fresh.resizeDiscard(src.size());
-  if (!src.empty()) std::memcpy(fresh.mutableData(), src.data(), src.size() * sizeof(T));
-  dst = std::move(fresh);
-}
-
-// Readies dst to receive n results computed from a and b, element by element. When dst is a
-// or b it is written in place, so it keeps its elements (a view is copied, not forgotten).
-template <class T>
-T* destination(ku::AlignedArray<T>& dst, const ku::AlignedArray<T>& a, const ku::AlignedArray<T>& b) {
-  if (&dst == &a || &dst == &b) {
-    dst.detach();
-  } else {
-    dst.resizeDiscard(a.size());
-  }
-  return dst.mutableData();
-}
-
-template <class T>
-void lerpArray(ku::AlignedArray<T>& dst, const ku::AlignedArray<T>& a, const ku::AlignedArray<T>& b, float t) {
-  if (a.size() != b.size()) return copyInto(dst, a);
-  T* to = destination(dst, a, b);
-  kv::lerp(to, a.data(), b.data(), a.size(), t);
-}
-
-void slerpArray(ku::AlignedArray<ku::quatf>& dst, const ku::AlignedArray<ku::quatf>& a,
-                const ku::AlignedArray<ku::quatf>& b, float t) {
-  if (a.size() != b.size()) return copyInto(dst, a);
-  ku::quatf* to = destination(dst, a, b);
-  const ku::quatf* from1 = a.data();
-  const ku::quatf* from2 = b.data();
-  for (size_t i = 0, n = a.size(); i < n; ++i) to[i] = slerp(from1[i], from2[i], t);
-}
-
-}  // namespace
-
 template <class Self, class Fn>
 void Points::forEachArray(Self& self, Fn&& fn) {
   fn(self.points, kHasPoints);
@@ -185,11 +125,14 @@ bool Points::lerp(const Entity& e1, const Entity& e2, float t) {
   const auto& a = static_cast<const Points&>(e1);
   const auto& b = static_cast<const Points&>(e2);
   if (a.points.size() != b.points.size() || !(a.ids == b.ids)) return false;
-  lerpArray(points, a.points, b.points, t);
-  slerpArray(rotations, a.rotations, b.rotations, t);
-  lerpArray(pointsFloat3A, a.pointsFloat3A, b.pointsFloat3A, t);
-  lerpArray(pointsFloat4, a.pointsFloat4, b.pointsFloat4, t);
-  lerpArray(pointsFloat3B, a.pointsFloat3B, b.pointsFloat3B, t);
+  auto linear = [t](auto* to, const auto* x, const auto* y, size_t n) { kv::lerp(to, x, y, n, t); };
+  blendArray(points, a.points, b.points, linear);
+  blendArray(rotations, a.rotations, b.rotations, [t](ku::quatf* to, const ku::quatf* x, const ku::quatf* y, size_t n) {
+    for (size_t i = 0; i < n; ++i) to[i] = slerp(x[i], y[i], t);
+  });
+  blendArray(pointsFloat3A, a.pointsFloat3A, b.pointsFloat3A, linear);
+  blendArray(pointsFloat4, a.pointsFloat4, b.pointsFloat4, linear);
+  blendArray(pointsFloat3B, a.pointsFloat3B, b.pointsFloat3B, linear);
   updateBounds();
   return true;
 }
