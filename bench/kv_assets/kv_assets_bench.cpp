@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/BenchBuffers.h"
 #include "bench/BenchRatio.h"
 #include "ku/aligned_array.h"
 #include "ku/memory_stream.h"
@@ -53,26 +54,11 @@ const std::string& clipWire() {
   return bytes;
 }
 
-// An output buffer sized for the whole clip, as a body is once its length is known.
-class FixedBuf : public std::streambuf {
- public:
-  FixedBuf(char* begin, size_t size) { setp(begin, begin + size); }
-};
-
-char* target(size_t bytes) {
-  static ku::AlignedArray<char> buffer;
-  if (buffer.size() < bytes) {
-    buffer.resizeDiscard(bytes);
-    std::memset(buffer.mutableData(), 0, bytes);  // pages faulted in before timing
-  }
-  return buffer.mutableData();
-}
-
 void BM_SerializeClip(benchmark::State& state) {
   const size_t size = clipWire().size();
-  char* to = target(size);
+  char* to = zelkbench::outputBuffer(size);
   for (auto _ : state) {
-    FixedBuf buf(to, size);
+    zelkbench::FixedBuf buf(to, size);
     std::ostream out(&buf);
     clip().serialize(out);
     benchmark::ClobberMemory();
@@ -82,7 +68,7 @@ void BM_SerializeClip(benchmark::State& state) {
 
 void BM_MemcpyClipKeys(benchmark::State& state) {
   const std::string& from = clipWire();
-  char* to = target(from.size());
+  char* to = zelkbench::outputBuffer(from.size());
   for (auto _ : state) {
     std::memcpy(to, from.data(), kClipKeyBytes);
     benchmark::ClobberMemory();
@@ -128,7 +114,7 @@ void BM_ReduceConstantCurve(benchmark::State& state) {
 }
 
 void BM_MemcpyCurveKeys(benchmark::State& state) {
-  char* to = target(kReduceBytes);
+  char* to = zelkbench::outputBuffer(kReduceBytes);
   for (auto _ : state) {
     std::memcpy(to, constantKeys().data(), kReduceBytes);
     benchmark::ClobberMemory();
