@@ -206,8 +206,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(k.name, [&k](benchmark::State& s) { runKernel(s, k); })
         ->Arg(4096)->Arg(kL2)->Arg(kDram)->MinTime(kMinTime)->UseRealTime();
   }
-  for (auto* b : {benchmark::RegisterBenchmark("floatToHalfScalar", BM_scalar<float, uint16_t, scalarHalf, 0>),
-                  benchmark::RegisterBenchmark("halfToFloatScalar", BM_scalar<uint16_t, float, scalarFloat, 1>),
+  for (auto* b : {benchmark::RegisterBenchmark("floatToHalfScalar",
+                                               BM_scalar<float, uint16_t, scalarHalf, 0>),
+                  benchmark::RegisterBenchmark("halfToFloatScalar",
+                                               BM_scalar<uint16_t, float, scalarFloat, 1>),
                   benchmark::RegisterBenchmark("floatToHalfF16C", BM_floatToHalfF16C)})
     b->Arg(4096)->Arg(kL2)->Arg(kDram)->MinTime(kMinTime)->UseRealTime();
   benchmark::Initialize(&argc, argv);

@@ -111,5 +111,6 @@ BENCHMARK(HashSetOfUsedMeshes)->Arg(100000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zelkbench::runWithRatios(argc, argv, {{"AddMeshCopy", "MallocMemcpy"}, {"PruneMeshes", "HashSetOfUsedMeshes"}});
+  return zelkbench::runWithRatios(
+      argc, argv, {{"AddMeshCopy", "MallocMemcpy"}, {"PruneMeshes", "HashSetOfUsedMeshes"}});
 }

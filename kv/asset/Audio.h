@@ -13,7 +13,9 @@ namespace kv {
 
 class Audio : public WordsByteAsset<Audio, Asset::kAudio> {
  public:
-  static constexpr std::array<uint32_t Audio::*, 3> infoWords() { return {&Audio::infoA, &Audio::infoB, &Audio::infoC}; }
+  static constexpr std::array<uint32_t Audio::*, 3> infoWords() {
+    return {&Audio::infoA, &Audio::infoB, &Audio::infoC};
+  }
 
   uint32_t infoA = 0;
   uint32_t infoB = 0;
