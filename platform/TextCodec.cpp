@@ -1,5 +1,6 @@
 #include "platform/TextCodec.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -34,6 +35,22 @@ inline char* putUtf8(char* out, char32_t cp) {
   return out;
 }
 
+// Copies the ASCII units at `in` to `out`, eight bytes of input per step, up to the first
+// block holding a unit above 0x7F (the scalar loop takes it from there). Used where SSE2 is not.
+template <typename From, typename To>
+inline void copyAsciiBlocks(const From*& in, const From* end, To*& out) {
+  constexpr std::ptrdiff_t kUnits = sizeof(std::uint64_t) / sizeof(From);
+  constexpr std::uint64_t kHigh = sizeof(From) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
+  while (end - in >= kUnits) {
+    std::uint64_t block;
+    std::memcpy(&block, in, sizeof block);
+    if (block & kHigh) break;
+    for (std::ptrdiff_t i = 0; i < kUnits; ++i) out[i] = static_cast<To>(in[i]);
+    in += kUnits;
+    out += kUnits;
+  }
+}
+
 }  // namespace
 
 std::string utf16ToUtf8(std::u16string_view text) {
@@ -54,14 +71,7 @@ std::string utf16ToUtf8(std::u16string_view text) {
       out += 8;
     }
 #else
-    while (end - in >= 4) {
-      std::uint64_t block;
-      std::memcpy(&block, in, sizeof block);
-      if (block & 0xFF80FF80FF80FF80ull) break;
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(in[i]);
-      in += 4;
-      out += 4;
-    }
+    copyAsciiBlocks(in, end, out);
 #endif
     if (in == end) break;
     char32_t unit = *in++;
@@ -93,14 +103,7 @@ std::u16string utf8ToUtf16(std::string_view text) {
       out += 16;
     }
 #else
-    while (end - in >= 8) {
-      std::uint64_t block;
-      std::memcpy(&block, in, sizeof block);
-      if (block & 0x8080808080808080ull) break;
-      for (int i = 0; i < 8; ++i) out[i] = in[i];
-      in += 8;
-      out += 8;
-    }
+    copyAsciiBlocks(in, end, out);
 #endif
     if (in == end) break;
     const unsigned lead = *in;

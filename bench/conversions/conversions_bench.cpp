@@ -120,25 +120,15 @@ float scalarFloat(uint16_t h) {
   return out;
 }
 
-void BM_floatToHalfScalar(benchmark::State& state) {
+// The scalar peer of kernel `kKernel`: one call of `convert` per element.
+template <typename From, typename To, To (*convert)(From), size_t kKernel>
+void BM_scalar(benchmark::State& state) {
   const int64_t n = state.range(0);
-  const std::vector<uint8_t> bytes = makeSource(kKernels[0], n);
-  const float* src = reinterpret_cast<const float*>(bytes.data());
-  std::vector<uint16_t> dst(static_cast<size_t>(n));
+  const std::vector<uint8_t> bytes = makeSource(kKernels[kKernel], n);
+  const From* src = reinterpret_cast<const From*>(bytes.data());
+  std::vector<To> dst(static_cast<size_t>(n));
   for (auto _ : state) {
-    for (int64_t i = 0; i < n; ++i) dst[i] = scalarHalf(src[i]);
-    benchmark::ClobberMemory();
-  }
-  setBytes(state, n * 6);
-}
-
-void BM_halfToFloatScalar(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  const std::vector<uint8_t> bytes = makeSource(kKernels[1], n);
-  const uint16_t* src = reinterpret_cast<const uint16_t*>(bytes.data());
-  std::vector<float> dst(static_cast<size_t>(n));
-  for (auto _ : state) {
-    for (int64_t i = 0; i < n; ++i) dst[i] = scalarFloat(src[i]);
+    for (int64_t i = 0; i < n; ++i) dst[i] = convert(src[i]);
     benchmark::ClobberMemory();
   }
   setBytes(state, n * 6);
@@ -216,8 +206,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(k.name, [&k](benchmark::State& s) { runKernel(s, k); })
         ->Arg(4096)->Arg(kL2)->Arg(kDram)->MinTime(kMinTime)->UseRealTime();
   }
-  for (auto* b : {benchmark::RegisterBenchmark("floatToHalfScalar", BM_floatToHalfScalar),
-                  benchmark::RegisterBenchmark("halfToFloatScalar", BM_halfToFloatScalar),
+  for (auto* b : {benchmark::RegisterBenchmark("floatToHalfScalar",
+                                               BM_scalar<float, uint16_t, scalarHalf, 0>),
+                  benchmark::RegisterBenchmark("halfToFloatScalar",
+                                               BM_scalar<uint16_t, float, scalarFloat, 1>),
                   benchmark::RegisterBenchmark("floatToHalfF16C", BM_floatToHalfF16C)})
     b->Arg(4096)->Arg(kL2)->Arg(kDram)->MinTime(kMinTime)->UseRealTime();
   benchmark::Initialize(&argc, argv);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/BenchBuffers.h"
 #include "bench/BenchRatio.h"
 #include "ku/aligned_array.h"
 #include "ku/counter_stream.h"
@@ -42,29 +43,13 @@ const std::string& wire() {
   return bytes;
 }
 
-// An output buffer sized for the whole message, as a body is once its length is known.
-class FixedBuf : public std::streambuf {
- public:
-  FixedBuf(char* begin, size_t size) { setp(begin, begin + size); }
-};
-
-char* target() {
-  static ku::AlignedArray<char> buffer = [] {
-    ku::AlignedArray<char> b;
-    b.resizeDiscard(kBytes + 64);
-    std::memset(b.mutableData(), 0, b.size());  // pages faulted in before timing
-    return b;
-  }();
-  return buffer.mutableData();
-}
-
 void setBytes(benchmark::State& state) { state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes)); }
 
 void BM_WriteArray(benchmark::State& state) {
   const auto& array = points();
-  char* to = target();
+  char* to = zelkbench::outputBuffer(kBytes + 64);
   for (auto _ : state) {
-    FixedBuf buf(to, kBytes + 64);
+    zelkbench::FixedBuf buf(to, kBytes + 64);
     std::ostream out(&buf);
     kv::writeArray(out, array);
     benchmark::ClobberMemory();
@@ -74,7 +59,7 @@ void BM_WriteArray(benchmark::State& state) {
 
 void BM_Memcpy(benchmark::State& state) {
   const auto& array = points();
-  char* to = target();
+  char* to = zelkbench::outputBuffer(kBytes + 64);
   for (auto _ : state) {
     std::memcpy(to, array.data(), kBytes);
     benchmark::ClobberMemory();

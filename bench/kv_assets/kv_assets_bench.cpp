@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "bench/BenchBuffers.h"
 #include "bench/BenchRatio.h"
-#include "bench/OutputTarget.h"
 #include "ku/aligned_array.h"
 #include "ku/memory_stream.h"
 #include "kv/animation/AnimationClip.h"
@@ -55,10 +55,9 @@ const std::string& clipWire() {
   return bytes;
 }
 
-
 void BM_SerializeClip(benchmark::State& state) {
   const size_t size = clipWire().size();
-  char* to = zelkbench::outputTarget(size);
+  char* to = zelkbench::outputBuffer(size);
   for (auto _ : state) {
     zelkbench::FixedBuf buf(to, size);
     std::ostream out(&buf);
@@ -70,7 +69,7 @@ void BM_SerializeClip(benchmark::State& state) {
 
 void BM_MemcpyClipKeys(benchmark::State& state) {
   const std::string& from = clipWire();
-  char* to = zelkbench::outputTarget(from.size());
+  char* to = zelkbench::outputBuffer(from.size());
   for (auto _ : state) {
     std::memcpy(to, from.data(), kClipKeyBytes);
     benchmark::ClobberMemory();
@@ -116,7 +115,7 @@ void BM_ReduceConstantCurve(benchmark::State& state) {
 }
 
 void BM_MemcpyCurveKeys(benchmark::State& state) {
-  char* to = zelkbench::outputTarget(kReduceBytes);
+  char* to = zelkbench::outputBuffer(kReduceBytes);
   for (auto _ : state) {
     std::memcpy(to, constantKeys().data(), kReduceBytes);
     benchmark::ClobberMemory();

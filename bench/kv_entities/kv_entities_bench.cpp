@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchBuffers.h"
 #include "bench/BenchRatio.h"
 #include "ku/aligned_array.h"
 #include "ku/ku.h"
@@ -50,23 +51,11 @@ const std::string& wire() {
   return bytes;
 }
 
-// An output buffer sized for the whole message, as a body is once its length is known.
-class FixedBuf : public std::streambuf {
- public:
-  FixedBuf(char* begin, size_t size) { setp(begin, begin + size); }
-};
-
-char* target(size_t bytes) {
-  static std::vector<char> buffer;
-  if (buffer.size() < bytes) buffer.assign(bytes, 0);  // pages faulted in before timing
-  return buffer.data();
-}
-
 void BM_WriteTransforms(benchmark::State& state) {
   const auto& list = transforms();
-  char* to = target(wire().size());
+  char* to = zelkbench::outputBuffer(wire().size());
   for (auto _ : state) {
-    FixedBuf buf(to, wire().size());
+    zelkbench::FixedBuf buf(to, wire().size());
     std::ostream out(&buf);
     for (const auto& t : list) t->serialize(out);
     benchmark::ClobberMemory();
@@ -95,7 +84,7 @@ void BM_ReadTransforms(benchmark::State& state) {
 
 void BM_MemcpyTransforms(benchmark::State& state) {
   const std::string& bytes = wire();
-  char* to = target(bytes.size());
+  char* to = zelkbench::outputBuffer(bytes.size());
   for (auto _ : state) {
     std::memcpy(to, bytes.data(), bytes.size());
     benchmark::ClobberMemory();

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
-#include "bench/OutputTarget.h"
+#include "bench/BenchBuffers.h"
 #include "ku/aligned_array.h"
 #include "ku/ku.h"
 #include "ku/memory_stream.h"
@@ -61,7 +61,7 @@ const std::string& wire() {
 
 void BM_SerializeMesh(benchmark::State& state) {
   const size_t size = wire().size();
-  char* to = zelkbench::outputTarget(size);
+  char* to = zelkbench::outputBuffer(size);
   for (auto _ : state) {
     zelkbench::FixedBuf buf(to, size);
     std::ostream out(&buf);
@@ -74,7 +74,7 @@ void BM_SerializeMesh(benchmark::State& state) {
 // The peer of writing and reading: the mesh's bytes copied once.
 void BM_MemcpyMesh(benchmark::State& state) {
   const size_t size = wire().size();
-  char* to = zelkbench::outputTarget(size);
+  char* to = zelkbench::outputBuffer(size);
   for (auto _ : state) {
     std::memcpy(to, wire().data(), size);
     benchmark::ClobberMemory();

@@ -188,17 +188,13 @@ int main(int argc, char** argv) {
   // system between iterations and both sides mostly measure page faults of fresh memory.
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  benchmark::Initialize(&argc, argv);
-  zelkbench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("WorldVertexParallel", "MemcpyParallel");
-  reporter.printRatio("WorldNormalParallel", "MemcpyParallel");
-  reporter.printRatio("WorldVertexSerial", "MemcpySerial");
-  reporter.printRatio("WorldNormalSerial", "MemcpySerial");
-  reporter.printRatio("WorldVertexSerial", "WorldVertexParallel");
-  reporter.printRatio("WorldNormalSerial", "WorldNormalParallel");
-  reporter.printRatio("WorldVertexNewVector", "WorldVertexParallel");
-  reporter.printRatio("MergeByMaterial", "MergeMemcpy");
-  benchmark::Shutdown();
-  return 0;
+  return zelkbench::runWithRatios(argc, argv,
+                                  {{"WorldVertexParallel", "MemcpyParallel"},
+                                   {"WorldNormalParallel", "MemcpyParallel"},
+                                   {"WorldVertexSerial", "MemcpySerial"},
+                                   {"WorldNormalSerial", "MemcpySerial"},
+                                   {"WorldVertexSerial", "WorldVertexParallel"},
+                                   {"WorldNormalSerial", "WorldNormalParallel"},
+                                   {"WorldVertexNewVector", "WorldVertexParallel"},
+                                   {"MergeByMaterial", "MergeMemcpy"}});
 }

@@ -111,11 +111,6 @@ BENCHMARK(HashSetOfUsedMeshes)->Arg(100000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zelkbench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("AddMeshCopy", "MallocMemcpy");
-  reporter.printRatio("PruneMeshes", "HashSetOfUsedMeshes");
-  benchmark::Shutdown();
-  return 0;
+  return zelkbench::runWithRatios(
+      argc, argv, {{"AddMeshCopy", "MallocMemcpy"}, {"PruneMeshes", "HashSetOfUsedMeshes"}});
 }

@@ -4,24 +4,18 @@
 // Wire: the asset base (type 5), infoA to infoC as u32, then the bytes as a blob.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <memory>
 
 #include "kv/asset/ByteAsset.h"
-#include "kv/wire/Pool.h"
 
 namespace kv {
 
-class Audio : public ByteAsset {
+class Audio : public WordsByteAsset<Audio, Asset::kAudio> {
  public:
-  static std::shared_ptr<Audio> create() { return createPooled<Audio>(); }
-
-  uint32_t getType() const override { return kAudio; }
-  void serialize(std::ostream& out) const override;
-  void deserialize(std::istream& in) override;
-  void clear() override;
-  // The info words plus the sum of the bytes' whole u32 words.
-  uint64_t checksum() const override;
+  static constexpr std::array<uint32_t Audio::*, 3> infoWords() {
+    return {&Audio::infoA, &Audio::infoB, &Audio::infoC};
+  }
 
   uint32_t infoA = 0;
   uint32_t infoB = 0;

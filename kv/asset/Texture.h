@@ -4,24 +4,18 @@
 // Wire: the asset base (type 3), infoA to infoD as u32, then the bytes as a blob.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <memory>
 
 #include "kv/asset/ByteAsset.h"
-#include "kv/wire/Pool.h"
 
 namespace kv {
 
-class Texture : public ByteAsset {
+class Texture : public WordsByteAsset<Texture, Asset::kTexture> {
  public:
-  static std::shared_ptr<Texture> create() { return createPooled<Texture>(); }
-
-  uint32_t getType() const override { return kTexture; }
-  void serialize(std::ostream& out) const override;
-  void deserialize(std::istream& in) override;
-  void clear() override;
-  // The info words plus the sum of the bytes' whole u32 words.
-  uint64_t checksum() const override;
+  static constexpr std::array<uint32_t Texture::*, 4> infoWords() {
+    return {&Texture::infoA, &Texture::infoB, &Texture::infoC, &Texture::infoD};
+  }
 
   uint32_t infoA = 0;
   uint32_t infoB = 0;

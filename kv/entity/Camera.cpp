@@ -15,6 +15,21 @@ bool anyByteSet(const ku::float4x4& m) {
   return std::memcmp(&m, &kZero, sizeof m) != 0;
 }
 
+// fn(bit, field) for the camera block's fields after the byte (which is padded on the wire),
+// in wire order.
+template <class Self, class Fn>
+void forEachWideField(Self& c, Fn&& fn) {
+  fn(Camera::kHasFloat0, c.cameraFloat0);
+  fn(Camera::kHasFloat0 << 1, c.cameraFloat1);
+  fn(Camera::kHasFloat0 << 2, c.cameraFloat2);
+  fn(Camera::kHasFloat0 << 3, c.cameraFloat3);
+  fn(Camera::kHasPair0, c.cameraPair0);
+  fn(Camera::kHasPair1, c.cameraPair1);
+  fn(Camera::kHasMatrix0, c.cameraMatrix0);
+  fn(Camera::kHasMatrix1, c.cameraMatrix1);
+  fn(Camera::kHasInt, c.cameraInt);
+}
+
 }  // namespace
 
 std::shared_ptr<Camera> Camera::create() { return createPooled<Camera>(); }
@@ -26,15 +41,9 @@ void Camera::serialize(std::ostream& out) const {
   writeU32(out, cameraFlags);
   if ((cameraFlags & kUnchanged) != 0) return;
   if ((cameraFlags & kHasByte) != 0) writeBytePadded(out, cameraByte);
-  const float* floats[] = {&cameraFloat0, &cameraFloat1, &cameraFloat2, &cameraFloat3};
-  for (int i = 0; i < 4; ++i) {
-    if ((cameraFlags & (kHasFloat0 << i)) != 0) writeValue(out, *floats[i]);
-  }
-  if ((cameraFlags & kHasPair0) != 0) writeValue(out, cameraPair0);
-  if ((cameraFlags & kHasPair1) != 0) writeValue(out, cameraPair1);
-  if ((cameraFlags & kHasMatrix0) != 0) writeValue(out, cameraMatrix0);
-  if ((cameraFlags & kHasMatrix1) != 0) writeValue(out, cameraMatrix1);
-  if ((cameraFlags & kHasInt) != 0) writeI32(out, cameraInt);
+  forEachWideField(*this, [&](uint32_t bit, const auto& value) {
+    if ((cameraFlags & bit) != 0) writeValue(out, value);
+  });
 }
 
 void Camera::deserialize(std::istream& in) {
@@ -42,15 +51,9 @@ void Camera::deserialize(std::istream& in) {
   readValue(in, cameraFlags);
   if ((cameraFlags & kUnchanged) != 0) return;
   if ((cameraFlags & kHasByte) != 0) cameraByte = readBytePadded(in);
-  float* floats[] = {&cameraFloat0, &cameraFloat1, &cameraFloat2, &cameraFloat3};
-  for (int i = 0; i < 4; ++i) {
-    if ((cameraFlags & (kHasFloat0 << i)) != 0) readValue(in, *floats[i]);
-  }
-  if ((cameraFlags & kHasPair0) != 0) readValue(in, cameraPair0);
-  if ((cameraFlags & kHasPair1) != 0) readValue(in, cameraPair1);
-  if ((cameraFlags & kHasMatrix0) != 0) readValue(in, cameraMatrix0);
-  if ((cameraFlags & kHasMatrix1) != 0) readValue(in, cameraMatrix1);
-  if ((cameraFlags & kHasInt) != 0) readValue(in, cameraInt);
+  forEachWideField(*this, [&](uint32_t bit, auto& value) {
+    if ((cameraFlags & bit) != 0) readValue(in, value);
+  });
 }
 
 void Camera::setupDataFlags() {

@@ -10,32 +10,38 @@ std::shared_ptr<Light> Light::create() { return createPooled<Light>(); }
 
 uint32_t Light::getType() const { return kLight; }
 
+namespace {
+
+// fn(bit, field) for the light block's fields, in wire order.
+template <class Self, class Fn>
+void forEachBlockField(Self& l, Fn&& fn) {
+  fn(Light::kHasInt0, l.lightInt0);
+  fn(Light::kHasInt1, l.lightInt1);
+  fn(Light::kHasVector, l.lightVector);
+  fn(Light::kHasFloat0, l.lightFloat0);
+  fn(Light::kHasFloat0 << 1, l.lightFloat1);
+  fn(Light::kHasFloat0 << 2, l.lightFloat2);
+  fn(Light::kHasInt2, l.lightInt2);
+}
+
+}  // namespace
+
 void Light::serialize(std::ostream& out) const {
   Transform::serialize(out);
   writeU32(out, lightFlags);
   if ((lightFlags & kUnchanged) != 0) return;
-  if ((lightFlags & kHasInt0) != 0) writeI32(out, lightInt0);
-  if ((lightFlags & kHasInt1) != 0) writeI32(out, lightInt1);
-  if ((lightFlags & kHasVector) != 0) writeValue(out, lightVector);
-  const float* floats[] = {&lightFloat0, &lightFloat1, &lightFloat2};
-  for (int i = 0; i < 3; ++i) {
-    if ((lightFlags & (kHasFloat0 << i)) != 0) writeValue(out, *floats[i]);
-  }
-  if ((lightFlags & kHasInt2) != 0) writeI32(out, lightInt2);
+  forEachBlockField(*this, [&](uint32_t bit, const auto& value) {
+    if ((lightFlags & bit) != 0) writeValue(out, value);
+  });
 }
 
 void Light::deserialize(std::istream& in) {
   Transform::deserialize(in);
   readValue(in, lightFlags);
   if ((lightFlags & kUnchanged) != 0) return;
-  if ((lightFlags & kHasInt0) != 0) readValue(in, lightInt0);
-  if ((lightFlags & kHasInt1) != 0) readValue(in, lightInt1);
-  if ((lightFlags & kHasVector) != 0) readValue(in, lightVector);
-  float* floats[] = {&lightFloat0, &lightFloat1, &lightFloat2};
-  for (int i = 0; i < 3; ++i) {
-    if ((lightFlags & (kHasFloat0 << i)) != 0) readValue(in, *floats[i]);
-  }
-  if ((lightFlags & kHasInt2) != 0) readValue(in, lightInt2);
+  forEachBlockField(*this, [&](uint32_t bit, auto& value) {
+    if ((lightFlags & bit) != 0) readValue(in, value);
+  });
 }
 
 void Light::setupDataFlags() {

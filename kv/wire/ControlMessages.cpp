@@ -7,16 +7,12 @@ namespace kv {
 
 void DeleteMessage::serialize(std::ostream& out) const {
   Message::serialize(out);
-  writeObjectRefList(out, refsA);
-  writeObjectRefList(out, refsB);
-  writeObjectRefList(out, refsC);
+  for (const auto* refs : {&refsA, &refsB, &refsC}) writeObjectRefList(out, *refs);
 }
 
 void DeleteMessage::deserialize(std::istream& in) {
   Message::deserialize(in);
-  readObjectRefList(in, refsA);
-  readObjectRefList(in, refsB);
-  readObjectRefList(in, refsC);
+  for (auto* refs : {&refsA, &refsB, &refsC}) readObjectRefList(in, *refs);
 }
 
 void FenceMessage::serialize(std::ostream& out) const {

@@ -1,7 +1,6 @@
 #pragma once
-// Where the serialising benchmarks write: one process-wide buffer, its pages touched before
-// timing, and a stream buffer over it sized for the whole message, as a request body is once
-// its length is known. Writing and its memcpy peer then pay the same memory.
+// Output buffers for the write benchmarks: a stream buffer over fixed storage, and that storage
+// kept across runs with its pages faulted in, so the timing sees neither growth nor page faults.
 #include <cstddef>
 #include <cstring>
 #include <streambuf>
@@ -10,13 +9,14 @@
 
 namespace zelkbench {
 
+// An output buffer sized for the whole message, as a body is once its length is known.
 class FixedBuf : public std::streambuf {
  public:
   FixedBuf(char* begin, size_t size) { setp(begin, begin + size); }
 };
 
-// At least `bytes` writable bytes, the same block on every call that fits in it.
-inline char* outputTarget(size_t bytes) {
+// At least `bytes` of zeroed, aligned storage, shared by every call; it only grows.
+inline char* outputBuffer(size_t bytes) {
   static ku::AlignedArray<char> buffer;
   if (buffer.size() < bytes) {
     buffer.resizeDiscard(bytes);
