@@ -1,8 +1,6 @@
 #include "bridge/format/ZipFolder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
