@@ -32,4 +32,9 @@ std::string localAppDataFolder() {
   return folder;
 }
 
+std::string appDataSubfolder(std::string_view relative) {
+  const std::string folder = localAppDataFolder();
+  return folder.empty() ? std::string() : folder + "/" + std::string(relative);
+}
+
 }  // namespace platform

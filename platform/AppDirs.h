@@ -1,6 +1,7 @@
 #pragma once
 // Per-user folders the plug-in shares with the renderer and its launcher.
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -10,5 +11,9 @@ namespace platform {
 // Empty when neither is usable or the result is "/": callers must treat that as a failure
 // and never fall back to the filesystem root.
 std::string localAppDataFolder();
+
+// localAppDataFolder() + "/" + `relative` (a relative path such as "zelk_launcher"); empty
+// when there is no application-data folder.
+std::string appDataSubfolder(std::string_view relative);
 
 }  // namespace platform

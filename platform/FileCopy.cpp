@@ -1,47 +1,21 @@
 #include "platform/FileCopy.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <string_view>
+
+#include "platform/FileWrite.h"
+
 namespace platform {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now so a failed close (delayed write error) can be seen.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool copyContent(int in, int out, off_t size) {
+// Copies everything `in` still holds to `out`; "" or the cause.
+std::string copyContent(int in, int out, off_t size) {
   // Kernel-side copy first; plain read/write where the filesystems do not support it.
   off_t copied = 0;
   while (copied < size) {
@@ -56,10 +30,10 @@ bool copyContent(int in, int out, off_t size) {
     const ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return std::strerror(errno);
     }
-    if (n == 0) return true;
-    if (!writeAll(out, buffer, static_cast<size_t>(n))) return false;
+    if (n == 0) return {};
+    if (!writeAll(out, std::string_view(buffer, static_cast<size_t>(n)))) return std::strerror(errno);
   }
 }
 
@@ -67,24 +41,23 @@ bool copyContent(int in, int out, off_t size) {
 
 bool copyRegularFile(const std::filesystem::path& source, const std::filesystem::path& target) {
   // O_NONBLOCK keeps a fifo from blocking the open; it is refused just below.
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
   struct stat sourceStat {};
-  if (in.get() < 0 || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) return false;
-  ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
-
-  // Opened without truncation first: truncating the source itself would lose its content.
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644));
   struct stat targetStat {};
-  if (out.get() < 0 || ::fstat(out.get(), &targetStat) != 0) return false;
-  if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) return true;
-  if (!S_ISREG(targetStat.st_mode)) return false;
-
-  const bool ok = ::ftruncate(out.get(), 0) == 0 && copyContent(in.get(), out.get(), sourceStat.st_size) &&
-                  out.close();
-  if (!ok) {
-    out.close();
-    ::unlink(target.c_str());
+  bool ok = ::fstat(in, &sourceStat) == 0 && S_ISREG(sourceStat.st_mode) &&
+            ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK) == 0;
+  if (ok && ::stat(target.c_str(), &targetStat) == 0) {
+    // Onto itself: nothing to write, the content stays intact. Onto anything but a regular
+    // file (a fifo, a device): refused.
+    const bool same = targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino;
+    if (same || !S_ISREG(targetStat.st_mode)) {
+      ::close(in);
+      return same;
+    }
   }
+  ok = ok && writeFileSafely(target, [&](int out) { return copyContent(in, out, sourceStat.st_size); }).empty();
+  ::close(in);
   return ok;
 }
 

@@ -10,7 +10,9 @@ namespace platform {
 //   and `target` is left untouched.
 // - When `target` is the same file as `source` (also through a link), nothing is written and
 //   the result is true: the content stays intact.
-// - A failed write (disk full, I/O error) fails and removes the partial target.
+// - Anything but a regular file as `target` (a folder, fifo or device) fails, writing nothing.
+// - The copy replaces `target` only when complete (see writeFileSafely): a failed write (disk
+//   full, I/O error) fails and leaves `target` as it was.
 bool copyRegularFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
 }  // namespace platform

@@ -1,11 +1,12 @@
 #include "platform/ProcessList.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <memory>
+
+#include "platform/FileRead.h"
 
 namespace platform {
 namespace {
@@ -26,20 +27,9 @@ std::string_view baseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Reads at most `limit` bytes of a small /proc file; empty when it cannot be read.
+// At most `limit` bytes of a small /proc file; empty when it cannot be read.
 std::string readSmallFile(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string content(limit, '\0');
-  std::size_t used = 0;
-  while (used < limit) {
-    const ssize_t n = ::read(fd, content.data() + used, limit - used);
-    if (n <= 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  content.resize(used);
-  return content;
+  return readRegularFile(path, limit).value_or(std::string());
 }
 
 bool processMatches(const std::string& dir, std::string_view exeName) {

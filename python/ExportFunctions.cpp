@@ -18,7 +18,8 @@ void registerExportFunctions(py::module_& m) {
     withLiveSession(session, [](SessionState& state) { sendRawForInstalledRenderer(*state.sync, state.genMatInstances); });
   };
   const auto saveRawToFile = [](Session session, const std::u16string& fileName) {
-    withLiveSession(session, [&](SessionState& state) { state.sync->saveRawToFile(fileName); });
+    return withLiveSession(session, false,
+                           [&](SessionState& state) { return state.sync->saveRawToFile(fileName) == 1; });
   };
   const auto saveToPackage = [](bool processed) {
     return [processed](Session session, const std::u16string& targetFile) {
@@ -75,13 +76,15 @@ void registerExportFunctions(py::module_& m) {
   m.def(
       "ZelkSaveProcessedToFile",
       [](Session session, const std::u16string& fileName) {
-        withLiveSession(session, [&](SessionState& state) { state.sync->saveProcessedToFile(fileName); });
+        return withLiveSession(session, false,
+                               [&](SessionState& state) { return state.sync->saveProcessedToFile(fileName) == 1; });
       },
       py::arg("session"), py::arg("fileName"));
   m.def(
       "ZelkSaveMaterialToFile",
       [](Session session, const std::u16string& fileName) {
-        withLiveSession(session, [&](SessionState& state) { state.sync->saveMaterialToFile(fileName); });
+        return withLiveSession(session, false,
+                               [&](SessionState& state) { return state.sync->saveMaterialToFile(fileName); });
       },
       py::arg("session"), py::arg("fileName"));
   m.def("ZelkSaveRawToZelka", saveToPackage(false), py::arg("session"), py::arg("targetFile"));

@@ -6,7 +6,7 @@
 #include "bridge/renderer/RendererDiscovery.h"
 #include "bridge/renderer/RendererLink.h"
 #include "bridge/renderer/RendererLogDir.h"
-#include "bridge/base/TextConversion.h"
+#include "platform/TextCodec.h"
 #include "bridge/renderer/VersionCompare.h"
 #include "bridge/link/ZelkLinkState.h"
 #include "python/ModuleParts.h"
@@ -44,7 +44,7 @@ void registerLinkFunctions(py::module_& m) {
       return cachedClientId();
     }();
     // A damaged id file must not make the call raise: bad bytes become U+FFFD.
-    return fromUtf8(clientId);
+    return platform::utf8ToUtf16(std::string_view(clientId.c_str()));
   });
   m.def("ZelkGetLogDir", &getRendererLogDir);
 }

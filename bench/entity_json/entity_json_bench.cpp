@@ -7,7 +7,7 @@
 #include <string>
 
 #include "BenchRatio.h"
-#include "bridge/base/TextConversion.h"
+#include "platform/TextCodec.h"
 #include "bridge/session/ZelkSync.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr int kFrames = 200;
 std::u16string numbered(const char* prefix, int n) {
   std::string text(prefix);
   text += std::to_string(n);
-  return fromUtf8(text);
+  return platform::utf8ToUtf16(text);
 }
 
 ZelkSync& lightsEngine() {
@@ -80,7 +80,7 @@ void LightsDocument(benchmark::State& state) {
 }
 
 void PrintBuiltLightsDocument(benchmark::State& state) {
-  const nlohmann::json document = nlohmann::json::parse(toUtf8Exact(lightsEngine().lightsJson()));
+  const nlohmann::json document = nlohmann::json::parse(platform::utf16ToUtf8(lightsEngine().lightsJson()));
   for (auto _ : state) benchmark::DoNotOptimize(document.dump());
 }
 
@@ -90,7 +90,7 @@ void CameraAnimationsDocument(benchmark::State& state) {
 }
 
 void PrintBuiltCameraAnimationsDocument(benchmark::State& state) {
-  const nlohmann::json document = nlohmann::json::parse(toUtf8Exact(animationEngine().cameraAnimationsJson()));
+  const nlohmann::json document = nlohmann::json::parse(platform::utf16ToUtf8(animationEngine().cameraAnimationsJson()));
   for (auto _ : state) benchmark::DoNotOptimize(document.dump());
 }
 

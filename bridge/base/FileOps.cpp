@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -34,26 +33,6 @@ bool createFolderTree(const std::u16string& path) {
   fs::create_directories(*native, ec);
   // Judged by the result, not by the error: a racing creator is fine, a file in the way is not.
   return fs::is_directory(*native, ec);
-}
-
-bool writeWholeFile(const std::u16string& path, std::string_view content) {
-  const auto native = platform::nativePath(path);
-  if (!native) return false;
-  // O_NONBLOCK: a fifo without a reader fails here instead of blocking the host.
-  const int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  while (ok && !content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ok = ::close(fd) == 0 && ok;
-  std::error_code ec;
-  // Only a regular file is ours to remove: a path may name a device or a pipe.
-  if (!ok && fs::is_regular_file(*native, ec)) fs::remove(*native, ec);
-  return ok;
 }
 
 bool copyFile(const std::u16string& source, const std::u16string& target) {

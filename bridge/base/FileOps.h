@@ -13,11 +13,6 @@ bool fileExists(const std::u16string& path);
 // a part of the path is a file or a folder cannot be created.
 bool createFolderTree(const std::u16string& path);
 
-// Writes `content` as the whole file `path` (created or truncated). True only when every byte
-// was written and the file closed cleanly; a path that cannot be opened is left alone, and a
-// regular file whose writing failed is removed, so a short file never looks complete.
-bool writeWholeFile(const std::u16string& path, std::string_view content);
-
 // Copies the regular file `source` over `target` (created or truncated). True only when the
 // whole content was written; a failed write removes the partial target. A source that is not
 // a readable regular file fails without touching `target`; copying a file onto itself gives

@@ -3,7 +3,9 @@
 #include "platform/AppDirs.h"
 #include "platform/TextCodec.h"
 
-std::u16string localAppDataFolder() { return platform::utf8ToUtf16(platform::localAppDataFolder()); }
+std::u16string appDataSubfolder(std::u16string_view relative) {
+  return platform::utf8ToUtf16(platform::appDataSubfolder(platform::utf16ToUtf8(relative)));
+}
 
 std::u16string fileNameOf(const std::u16string& path) {
   const auto slash = path.rfind(u'/');

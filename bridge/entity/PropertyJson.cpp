@@ -3,7 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "bridge/base/TextConversion.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -29,12 +29,15 @@ nlohmann::json numberMember(const ZelkProperty& property, std::size_t count) {
 std::string textMember(const ZelkProperty& property) {
   std::u16string text(property.count(), u'\0');
   if (!text.empty()) std::memcpy(text.data(), property.data.data(), text.size() * sizeof(char16_t));
-  return toUtf8(text.c_str());
+  return platform::utf16ToUtf8(std::u16string_view(text.c_str()));
 }
 
 }  // namespace
 
-std::string propertyKeyText(const ZelkProperty& property) { return toUtf8(property.name.c_str()); }
+// Up to the first zero unit, as the renderer reads a key.
+std::string propertyKeyText(const ZelkProperty& property) {
+  return platform::utf16ToUtf8(std::u16string_view(property.name.c_str()));
+}
 
 void setPropertyMembers(const ZelkEntity& entity, nlohmann::json& object) {
   for (const auto& [key, property] : entity.properties()) {
@@ -61,5 +64,5 @@ void setPropertyMembers(const ZelkEntity& entity, nlohmann::json& object) {
 std::u16string compactJsonText(const nlohmann::json& document) {
   // Every text reached the document through the replacing UTF-8 conversion; `replace` keeps
   // the printer from throwing should anything else slip in.
-  return fromUtf8(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return platform::utf8ToUtf16(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }

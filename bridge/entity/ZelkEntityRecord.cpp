@@ -1,12 +1,14 @@
 #include "bridge/entity/ZelkEntityRecord.h"
 
 #include "bridge/entity/PropertyJson.h"
-#include "bridge/base/TextConversion.h"
+#include "platform/TextCodec.h"
 
 nlohmann::json ZelkEntityRecord::toJson() const {
   nlohmann::json record;
   setPropertyMembers(entity, record);
-  if (!modelFilePath.empty()) record["model_file_path"] = toUtf8(modelFilePath.c_str());
+  if (!modelFilePath.empty()) {
+    record["model_file_path"] = platform::utf16ToUtf8(std::u16string_view(modelFilePath.c_str()));
+  }
   return record;
 }
 

@@ -1,19 +1,21 @@
 #include "bridge/format/ZipFolder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "bridge/format/ParallelDeflate.h"
+#include "platform/FileRead.h"
+#include "platform/FileWrite.h"
 #include "platform/NativePath.h"
 #include "platform/TextCodec.h"
 
@@ -54,52 +56,8 @@ bool collectEntries(const fs::path& root, std::vector<Entry>& entries) {
 }
 
 // libzip writes nothing for an archive without entries; an empty folder still gets a valid,
-// empty archive (just the end-of-central-directory record), published by rename.
-bool writeEmptyArchive(const fs::path& zipPath) {
-  static constexpr char kEmptyZip[22] = {'P', 'K', 5, 6};
-  fs::path temp = zipPath;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out.write(kEmptyZip, sizeof kEmptyZip) || !out.flush()) {
-      out.close();
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, zipPath, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
-}
-
-// Reads the whole regular file at `path` (following links) and its modification time; false
-// for anything else (a fifo put there since the folder was walked would block the reader).
-bool readRegularFile(const fs::path& path, std::vector<unsigned char>& content, time_t& modified) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (ok) {
-    modified = info.st_mtime;
-    content.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    for (;;) {
-      if (done == content.size()) content.resize(done + 65536);  // the file grew since fstat
-      const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    content.resize(done);
-  }
-  ::close(fd);
-  return ok;
-}
+// empty archive: just the end-of-central-directory record.
+constexpr char kEmptyZip[22] = {'P', 'K', 5, 6};
 
 // A file handed to the archive already deflated: read and compressed on all cores when the
 // archive first asks for it, held only until the archive has copied it. libzip stores data
@@ -175,17 +133,19 @@ private:
   bool prepare(bool needBytes) {
     if (prepared_ && (!needBytes || !deflated_.empty())) return true;
     try {
-      std::vector<unsigned char> content;
-      if (!readRegularFile(path_, content, modified_)) {
+      // Only a regular file: a fifo put there since the folder was walked would block.
+      const auto content = platform::readRegularFile(path_, std::numeric_limits<std::size_t>::max(), &modified_);
+      if (!content) {
         zip_error_set(&error_, ZIP_ER_READ, errno);
         return false;
       }
-      DeflatedBytes deflated = deflateParallel(content);
-      if (prepared_ && (deflated.crc != crc_ || content.size() != size_)) {
+      DeflatedBytes deflated =
+          deflateParallel({reinterpret_cast<const unsigned char*>(content->data()), content->size()});
+      if (prepared_ && (deflated.crc != crc_ || content->size() != size_)) {
         zip_error_set(&error_, ZIP_ER_CHANGED, 0);  // changed between two reads
         return false;
       }
-      size_ = content.size();
+      size_ = content->size();
       crc_ = deflated.crc;
       compressedSize_ = deflated.data.size();
       deflated_ = std::move(deflated.data);
@@ -207,26 +167,12 @@ private:
   std::size_t offset_ = 0;
 };
 
-}  // namespace
-
-bool zipFolder(const std::u16string& folder, const std::u16string& zipPath) {
-  const auto nativeFolder = platform::nativePath(folder);
-  const auto nativeZip = platform::nativePath(zipPath);
-  std::error_code ec;
-  if (!nativeFolder || !nativeZip || !fs::is_directory(*nativeFolder, ec) || fs::is_directory(*nativeZip, ec)) return false;
-  const fs::path& root = *nativeFolder;
-  const fs::path& target = *nativeZip;
-
-  std::vector<Entry> entries;
-  if (!collectEntries(root, entries)) return false;
-  if (entries.empty()) return writeEmptyArchive(target);
-
-  // ZIP_TRUNCATE starts a new archive; libzip builds it in a temporary file beside the target
-  // and renames it over the target only in zip_close, so a failure keeps the old file.
+// Writes the archive of `entries` to `path` (an existing, empty file). libzip builds it in a
+// temporary file beside `path` and renames it into place in zip_close.
+bool writeArchive(const std::vector<Entry>& entries, const fs::path& path) {
   int error = 0;
-  zip_t* archive = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (archive == nullptr) return false;
-
   bool ok = true;
   for (const Entry& entry : entries) {
     if (entry.source.empty()) {
@@ -257,3 +203,24 @@ bool zipFolder(const std::u16string& folder, const std::u16string& zipPath) {
   }
   return true;
 }
+
+}  // namespace
+
+bool zipFolder(const std::u16string& folder, const std::u16string& zipPath) {
+  const auto nativeFolder = platform::nativePath(folder);
+  const auto nativeZip = platform::nativePath(zipPath);
+  std::error_code ec;
+  if (!nativeFolder || !nativeZip || !fs::is_directory(*nativeFolder, ec) || fs::is_directory(*nativeZip, ec)) return false;
+  const fs::path& root = *nativeFolder;
+  const fs::path& target = *nativeZip;
+
+  std::vector<Entry> entries;
+  if (!collectEntries(root, entries)) return false;
+  if (entries.empty()) return platform::writeFileSafely(target, std::string_view(kEmptyZip, sizeof kEmptyZip)).empty();
+  // libzip's own temporary file is the archive's name plus seven characters, too long for a
+  // target name near the file-name limit: it writes to a short temporary name instead.
+  return platform::replaceFileThrough(target, [&](const fs::path& temp) {
+           return writeArchive(entries, temp) ? std::string() : std::string("archive not written");
+         }).empty();
+}
+

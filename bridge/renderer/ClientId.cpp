@@ -4,11 +4,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <fstream>
 
 #include "bridge/base/FileOps.h"
 #include "bridge/base/Guid.h"
 #include "bridge/base/Paths.h"
+#include "platform/FileRead.h"
+#include "platform/FileWrite.h"
 #include "platform/NativePath.h"
 
 namespace {
@@ -23,39 +24,27 @@ std::string trimmed(std::string text) {
   return text.substr(first);
 }
 
+// The first line of the file; "" for anything but a readable regular file (a fifo put there
+// must not block the host).
 std::string readFirstLine(const std::u16string& path) {
   const auto native = platform::nativePath(path);
   if (!native) return {};
-  std::ifstream in(*native);
-  if (!in) return {};
-  std::string head(kMaxReadBytes, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  return trimmed(head.substr(0, head.find('\n')));
+  const auto head = platform::readRegularFile(*native, kMaxReadBytes);
+  return head ? trimmed(head->substr(0, head->find('\n'))) : std::string();
 }
 
-// Writes `id` to a temporary file beside `path`, then moves it into place: replacing an
-// existing file, or (replace false) only when none exists yet. False when it is not in place.
-bool publish(const std::u16string& path, const std::string& id, bool replace) {
+// Puts `id` at `path` only when no file is there yet: written beside it first and linked into
+// place in one step, so a reader never sees half an id and a racing writer's file is kept.
+bool publishNew(const std::u16string& path, const std::string& id) {
   const auto target = platform::nativePath(path);
   if (id.empty() || !target) return false;
   const std::u16string folder = parentFolderOf(path);
   if (folder != path && !createFolderTree(folder)) return false;
-
   static std::atomic<unsigned> counter{0};
   auto temp = *target;
   temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << id;
-    out.close();
-    if (!out) {
-      ::unlink(temp.c_str());
-      return false;
-    }
-  }
-  const bool placed = replace ? ::rename(temp.c_str(), target->c_str()) == 0 : ::link(temp.c_str(), target->c_str()) == 0;
-  if (!replace || !placed) ::unlink(temp.c_str());
+  const bool placed = platform::writeFileSafely(temp, id).empty() && ::link(temp.c_str(), target->c_str()) == 0;
+  ::unlink(temp.c_str());
   return placed;
 }
 
@@ -66,10 +55,7 @@ std::string& cachedClientId() {
   return id;
 }
 
-std::u16string launcherDataFolder() {
-  const std::u16string appData = localAppDataFolder();
-  return appData.empty() ? std::u16string() : appData + u"/zelk_launcher";
-}
+std::u16string launcherDataFolder() { return appDataSubfolder(u"zelk_launcher"); }
 
 std::u16string clientIdFilePath() {
   const std::u16string folder = launcherDataFolder();
@@ -90,11 +76,17 @@ void getClientId() {
   if (cachedClientId().empty() || path.empty()) return;
   if (exists) {
     writeClientId(path);  // an empty file: give it the new id
-  } else if (!publish(path, cachedClientId(), false)) {
+  } else if (!publishNew(path, cachedClientId())) {
     // Lost a race with another first run (or cannot write): agree with the file if it has an id.
     std::string stored = readFirstLine(path);
     if (!stored.empty()) cachedClientId() = std::move(stored);
   }
 }
 
-bool writeClientId(const std::u16string& path) { return publish(path, cachedClientId(), true); }
+bool writeClientId(const std::u16string& path) {
+  const auto target = platform::nativePath(path);
+  if (cachedClientId().empty() || !target) return false;
+  const std::u16string folder = parentFolderOf(path);
+  if (folder != path && !createFolderTree(folder)) return false;
+  return platform::writeFileSafely(*target, cachedClientId()).empty();
+}

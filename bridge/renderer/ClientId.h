@@ -6,7 +6,7 @@
 // The process-wide cached client id (narrow text), empty until `getClientId` fills it.
 std::string& cachedClientId();
 
-// `localAppDataFolder()` + "/zelk_launcher"; "" when there is no application-data folder.
+// The application-data folder + "/zelk_launcher"; "" when there is no application-data folder.
 std::u16string launcherDataFolder();
 
 // `launcherDataFolder()` + "/cid.dat"; "" when there is no application-data folder.

@@ -3,7 +3,7 @@
 #include "bridge/base/FileOps.h"
 #include "bridge/renderer/Processes.h"
 #include "bridge/renderer/RendererSystem.h"
-#include "bridge/base/TextConversion.h"
+#include "platform/TextCodec.h"
 #include "bridge/link/ZelkLinkState.h"
 #include "platform/Diagnostics.h"
 #include "platform/IniFile.h"
@@ -32,7 +32,7 @@ std::string withoutSurroundingQuotes(std::string text) {
 std::u16string readDisplayIconFolder(platform::RegistryRoot root) {
   const auto value = rendererSystem().registry->readString(root, kUninstallKey, kDisplayIconValue);
   if (!value) return {};
-  const std::u16string icon = fromAnsi(withoutSurroundingQuotes(*value));
+  const std::u16string icon = platform::utf8ToUtf16(std::string_view(withoutSurroundingQuotes(*value).c_str()));
   const auto separator = icon.rfind(u'/');
   return separator == std::u16string::npos ? icon : icon.substr(0, separator);
 }
@@ -70,12 +70,12 @@ std::u16string readInstalledVersion() {
   const auto file = platform::nativePath(folder + std::u16string(kVersionFile));
   if (!file) return {};
   const auto version = platform::readIniValue(file->string(), kVersionSection, kVersionKey);
-  return version ? fromUtf8(*version) : std::u16string();
+  return version ? platform::utf8ToUtf16(std::string_view(version->c_str())) : std::u16string();
 }
 
 bool isRendererVersionSupported() {
   const std::u16string version = readInstalledVersion();
-  platform::diagLine(platform::DiagStream::Out, toUtf8Exact(version));
+  platform::diagLine(platform::DiagStream::Out, platform::utf16ToUtf8(version));
   return version > kMinLauncherVersion;
 }
 

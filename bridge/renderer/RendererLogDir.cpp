@@ -4,8 +4,8 @@
 #include "bridge/base/Paths.h"
 
 std::u16string rendererLogDirPath() {
-  const std::u16string appData = localAppDataFolder();
-  return appData.empty() ? std::u16string() : appData + u"/zelk_halvo/Saved/Logs/";
+  const std::u16string logs = appDataSubfolder(u"zelk_halvo/Saved/Logs");
+  return logs.empty() ? std::u16string() : logs + u"/";
 }
 
 std::u16string getRendererLogDir() {

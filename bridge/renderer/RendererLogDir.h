@@ -2,8 +2,8 @@
 // The folder where the renderer writes its logs, reported to host scripts.
 #include <string>
 
-// `localAppDataFolder()` + "/zelk_halvo/Saved/Logs/" (with the trailing separator); "" when
-// there is no application-data folder.
+// The application-data folder + "/zelk_halvo/Saved/Logs/" (with the trailing separator); ""
+// when there is no application-data folder.
 std::u16string rendererLogDirPath();
 
 // `rendererLogDirPath()`, created first when it is not a folder yet; "" when there is no

@@ -8,7 +8,6 @@
 // in parentheses.
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -153,10 +152,9 @@ public:
 
   // Does nothing; nothing calls it.
   virtual void placeholder();
-  // Writes the scene model as a scene file at `path` (created or truncated), leaving out the
-  // instances of deleted nodes. Returns 1 when the whole file was written, 0 otherwise: a file
-  // that cannot be opened is left alone; a regular file whose writing failed is removed (with
-  // one diagnostic line), so a short file never looks complete.
+  // Writes the scene model as a scene file at `path`, leaving out the instances of deleted
+  // nodes. Returns 1 when the whole file was written; otherwise 0, with one diagnostic line
+  // naming `path` and the cause, and the file that was there kept (see format/SceneFile.h).
   virtual int saveRawToFile(const std::u16string& path);
   // Whether an export is under way (between ExportStart and ExportEnd).
   virtual bool isExporting() const;
@@ -262,41 +260,31 @@ public:
   // Instances baked for the current send, in the order they were baked; empty outside a send.
   std::vector<TransformBackup> transformBackups;
 
-  // --- Scene file ---
-  // Writes `model` as a scene document: header, info JSON, materials, instances, meshes
-  // (all meshes, used or not). Throws std::length_error for an array too long for the wire's
-  // int32 counts; what was written by then stays written.
+  // --- Scene file (format/SceneFile.h) ---
+  // Writes `model` as a scene document with this engine's info JSON.
   void writeExportData(const ExportData& model, const ByteWriter& writer) const;
-  // The scene's info JSON as UTF-16: one compact object with the keys "dccPluginInfo",
-  // "materialVersion" (materialVersion + 1), "textureFolder" and "triangleCount", in that order.
+  // sceneInfoJson with this engine's plug-in info and material version.
   std::u16string infoJson(const ExportData& model, uint64_t triangleCount) const;
-  // Sum over the instances of (index count of the instance's mesh) / 3, rounded down.
   static uint64_t triangleCount(const ExportData& model);
   // As saveRawToFile (same result), but writes a copy of the scene model whose single-use
   // meshes are merged per material; the engine's scene model is not changed.
   int saveProcessedToFile(const std::u16string& path);
 
-  // --- Material collection and package info ---
-  // Every material's XML section in table order; with MAT_V2 wrapped in the lines
-  // "<ZelkMaterials_2>\n" and "</ZelkMaterials_2>\n". Empty without a scene model.
+  // --- Material collection and package info (format/PackageFiles.h) ---
+  // materialsXml of the scene model in this engine's material version; empty without one.
   std::u16string materialsXml() const;
-  // Writes materialsXml as UTF-8 (no byte-order mark) with every "\n" stored as "\r\n", the
-  // line ends the renderer reads. Result as writeWholeFile (FileOps.h).
+  // Writes materialsXml as "zelkmaterial.xml" content to `path`. True when the whole file was
+  // written; otherwise false, with one diagnostic line naming `path` and the cause, and the
+  // file that was there kept.
   bool saveMaterialToFile(const std::u16string& path) const;
-  // The package info: one compact object, keys in byte order: "instanceIdArray" (each
-  // instance's path + "/" + its material's name, in list order, instances of deleted nodes
-  // included; absent when there is no instance) and "productID" (a new GUID, 32 upper-case
-  // hexadecimal digits). Empty when no GUID could be made.
+  // packageInfoJson of the scene model (instances of deleted nodes included).
   std::string packageInfoJson() const;
-  // Writes packageInfoJson to `path`; false when it is empty or the write failed (as
-  // writeWholeFile).
+  // Writes packageInfoJson to `path`; result and report as saveMaterialToFile.
   bool savePackageInfo(const std::u16string& path) const;
 
-  // Writer factories. toFile appends each block to `file` (errors show in ferror). toShareMem
-  // copies each block to `cursor` and advances it; a block that would pass `end` copies
-  // nothing and throws std::length_error, so a transfer block is never overrun. toSocket
-  // sends each block on the renderer connection (nothing without one).
-  static ByteWriter toFile(std::FILE* file);
+  // Writer factories. toShareMem copies each block to `cursor` and advances it; a block that
+  // would pass `end` copies nothing and throws std::length_error, so a transfer block is never
+  // overrun. toSocket sends each block on the renderer connection (nothing without one).
   static ByteWriter toShareMem(uint8_t*& cursor, const uint8_t* end);
   static ByteWriter toSocket();
 

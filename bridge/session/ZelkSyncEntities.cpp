@@ -5,7 +5,7 @@
 
 #include "bridge/entity/PropertyJson.h"
 #include "bridge/link/RenderCommands.h"
-#include "bridge/base/TextConversion.h"
+#include "platform/TextCodec.h"
 #include "bridge/session/ZelkSync.h"
 
 namespace {
@@ -95,7 +95,7 @@ bool ZelkSync::sendScenes(const std::u16string& modelFileName) {
 std::u16string ZelkSync::sceneEntitiesJson() const {
   nlohmann::json document = nlohmann::json::object();
   if (!scenes.empty()) document["scenes"] = recordArray(scenes);
-  document["model_file_path"] = toUtf8(modelFilePath.c_str());
+  document["model_file_path"] = platform::utf16ToUtf8(std::u16string_view(modelFilePath.c_str()));
   return compactJsonText(document);
 }
 
@@ -105,9 +105,10 @@ std::u16string ZelkSync::lightsJson() const {
   if (!pathElementNames.empty()) {
     nlohmann::json& groups = document["groups"] = nlohmann::json::array();
     for (const auto& [id, name] : pathElementNames)
-      groups.push_back({{"id", toUtf8(id.c_str())}, {"name", toUtf8(name.c_str())}});
+      groups.push_back({{"id", platform::utf16ToUtf8(std::u16string_view(id.c_str()))},
+                        {"name", platform::utf16ToUtf8(std::u16string_view(name.c_str()))}});
   }
-  document["model_file_path"] = toUtf8(modelFilePath.c_str());
+  document["model_file_path"] = platform::utf16ToUtf8(std::u16string_view(modelFilePath.c_str()));
   return compactJsonText(document);
 }
 

@@ -1,55 +1,32 @@
-// The engine's text files of a project package: the material collection and the info file.
+// The engine's text files of a project package; the files themselves are format/PackageFiles'.
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "bridge/base/FileOps.h"
-#include "bridge/base/Guid.h"
-#include "bridge/material/IZelkMaterial.h"
+#include "bridge/format/PackageFiles.h"
 #include "bridge/session/ZelkSync.h"
+#include "platform/Diagnostics.h"
 #include "platform/TextCodec.h"
 
+namespace {
+
+bool reported(const std::string& failure, const char* what, const std::u16string& path) {
+  if (failure.empty()) return true;
+  platform::diagLine(platform::DiagStream::Err,
+                     std::string("write ") + what + " fail! " + platform::utf16ToUtf8(path) + ": " + failure);
+  return false;
+}
+
+}  // namespace
+
 std::u16string ZelkSync::materialsXml() const {
-  std::u16string text;
-  if (!exportData) return text;
-  const bool wrapped = materialVersion == MAT_V2;
-  if (wrapped) text += u"<ZelkMaterials_2>\n";
-  for (const auto& [name, material] : exportData->materials) text += material->xml();
-  if (wrapped) text += u"</ZelkMaterials_2>\n";
-  return text;
+  return exportData ? ::materialsXml(*exportData, materialVersion) : std::u16string();
 }
 
 bool ZelkSync::saveMaterialToFile(const std::u16string& path) const {
-  const std::string utf8 = platform::utf16ToUtf8(materialsXml());
-  // The renderer reads the file as written by a text-mode stream on its own platform.
-  std::string text;
-  text.reserve(utf8.size() + utf8.size() / 16);
-  for (const char c : utf8) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  return writeWholeFile(path, text);
+  return reported(saveMaterialFile(path, materialsXml()), "material file", path);
 }
 
-std::string ZelkSync::packageInfoJson() const {
-  const std::string productId = newGuidHex();
-  if (productId.empty()) return {};
-  // nlohmann's default object keeps its keys sorted by byte value, the order the file needs.
-  nlohmann::json info;
-  info["productID"] = productId;
-  if (exportData && !exportData->instances.empty()) {
-    nlohmann::json ids = nlohmann::json::array();
-    for (const auto& instance : exportData->instances) {
-      std::u16string id = instance->path + u"/";
-      if (instance->material) id += instance->material->name();
-      ids.push_back(platform::utf16ToUtf8(id));
-    }
-    info["instanceIdArray"] = std::move(ids);
-  }
-  return info.dump();
-}
+std::string ZelkSync::packageInfoJson() const { return ::packageInfoJson(exportData.get()); }
 
 bool ZelkSync::savePackageInfo(const std::u16string& path) const {
-  const std::string json = packageInfoJson();
-  return !json.empty() && writeWholeFile(path, json);
+  return reported(savePackageInfoFile(path, packageInfoJson()), "package info", path);
 }

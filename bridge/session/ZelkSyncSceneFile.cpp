@@ -1,63 +1,26 @@
-// The scene file: the document writer, its info JSON, the writer factories and the saves.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+// The engine's scene-file saves and the writer factories of its sends. The document itself is
+// format/SceneFile's; the engine adds its own info and reports a failed save.
 #include <cstring>
-#include <exception>
-#include <filesystem>
-#include <limits>
-#include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "bridge/material/IZelkMaterial.h"
-#include "bridge/scene/MergeByMaterial.h"
+#include "bridge/format/SceneFile.h"
 #include "bridge/link/RenderSocket.h"
-#include "bridge/format/WirePrimitives.h"
 #include "bridge/link/ZelkLinkState.h"
 #include "bridge/live/BlockCopy.h"
+#include "bridge/scene/MergeByMaterial.h"
 #include "bridge/session/ZelkSync.h"
 #include "platform/Diagnostics.h"
-#include "platform/NativePath.h"
 #include "platform/TextCodec.h"
 
-uint64_t ZelkSync::triangleCount(const ExportData& model) {
-  uint64_t count = 0;
-  for (const auto& instance : model.instances) {
-    if (instance->mesh) count += instance->mesh->indices.size() / 3;
-  }
-  return count;
-}
+uint64_t ZelkSync::triangleCount(const ExportData& model) { return ::triangleCount(model); }
 
 std::u16string ZelkSync::infoJson(const ExportData& model, uint64_t triangles) const {
-  // nlohmann's default object keeps its keys sorted by byte value, the order the file needs.
-  nlohmann::json info;
-  info["dccPluginInfo"] = platform::utf16ToUtf8(dccPluginInfo());
-  info["materialVersion"] = static_cast<uint64_t>(materialVersion) + 1;
-  info["textureFolder"] = platform::utf16ToUtf8(model.textureFolder);
-  info["triangleCount"] = triangles;
-  return platform::utf8ToUtf16(info.dump());
+  return sceneInfoJson(model, dccPluginInfo(), materialVersion, triangles);
 }
 
 void ZelkSync::writeExportData(const ExportData& model, const ByteWriter& writer) const {
-  writeInt(model.header, writer);
-  writeString(infoJson(model, triangleCount(model)), writer);
-  writeInt(wireCount(model.materials.size()), writer);
-  for (const auto& [name, material] : model.materials) writeMaterialRecord(*material, writer);
-  writeInt(wireCount(model.instances.size()), writer);
-  for (const auto& instance : model.instances) writeInstanceRecord(*instance, writer);
-  writeInt(wireCount(model.meshes.size()), writer);
-  for (const auto& [name, mesh] : model.meshes) writeMeshRecord(*mesh, writer);
-}
-
-ByteWriter ZelkSync::toFile(std::FILE* file) {
-  return [file](const void* data, std::size_t length) {
-    if (length != 0) std::fwrite(data, 1, length, file);
-  };
+  writeSceneDocument(model, infoJson(model, ::triangleCount(model)), writer);
 }
 
 ByteWriter ZelkSync::toShareMem(uint8_t*& cursor, const uint8_t* end) { return blockWriter(cursor, end); }
@@ -75,33 +38,10 @@ ExportData ZelkSync::savedModel() const {
 }
 
 int ZelkSync::writeSceneFile(const std::u16string& path, const ExportData& model) const {
-  const std::optional<std::filesystem::path> native = platform::nativePath(path);
-  if (!native) return 0;
-  // O_NONBLOCK: a fifo without a reader fails here instead of blocking the host. Writing
-  // blocks again, so a fifo that has a reader gets the whole document.
-  const int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return 0;
-  const int flags = ::fcntl(fd, F_GETFL);
-  std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : ::fdopen(fd, "wb");
-  if (!file) {
-    ::close(fd);
-    return 0;
-  }
-  std::string failure;
-  try {
-    writeExportData(model, toFile(file));
-    if (std::ferror(file)) failure = std::strerror(errno);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  if (std::fclose(file) != 0 && failure.empty()) failure = std::strerror(errno);
+  const std::string failure = saveSceneFile(path, model, infoJson(model, ::triangleCount(model)));
   if (failure.empty()) return 1;
-  // Only a regular file is ours to remove: a path may name a device or a pipe.
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(*native, ignored)) {
-    std::filesystem::remove(*native, ignored);
-  }
-  platform::diagLine(platform::DiagStream::Err, "write scene file fail! " + failure);
+  platform::diagLine(platform::DiagStream::Err,
+                     "write scene file fail! " + platform::utf16ToUtf8(path) + ": " + failure);
   return 0;
 }
 

@@ -31,12 +31,12 @@ TEST(Paths, FileNameAndParentFolder) {
   }
 }
 
-TEST(Paths, LocalAppDataFolderIsUtf16OfTheEnvironmentFolder) {
+TEST(Paths, AppDataSubfolderIsUtf16BelowTheEnvironmentFolder) {
   zelktest::EnvOverride xdg("XDG_DATA_HOME", "/data/\xC3\xA9t\xC3\xA9/");
-  EXPECT_EQ(localAppDataFolder(), u"/data/\u00E9t\u00E9");
+  EXPECT_EQ(appDataSubfolder(u"zelk_launcher"), u"/data/\u00E9t\u00E9/zelk_launcher");
   zelktest::EnvOverride noXdg("XDG_DATA_HOME", std::nullopt);
   zelktest::EnvOverride noHome("HOME", std::nullopt);
-  EXPECT_EQ(localAppDataFolder(), u"");
+  EXPECT_EQ(appDataSubfolder(u"zelk_launcher"), u"");
 }
 
 }  // namespace

@@ -86,6 +86,25 @@ TEST_F(ZipFolder, EmptyFolderGivesAnEmptyArchive) {
   EXPECT_TRUE(zipHolds(dir / "empty.zip", dir / "empty", {}));
 }
 
+// A target whose name is near the file-name limit (255 bytes) must not fail for want of room
+// for a temporary name derived from it.
+TEST_F(ZipFolder, TargetNamesUpToTheFileNameLimit) {
+  writeFile(dir / "src/a.txt", "a");
+  fs::create_directories(dir / "empty");
+  for (const std::size_t length : {249u, 251u, 253u, 255u}) {
+    const fs::path zip = dir / (std::string(length - 4, 'z') + ".zip");
+    EXPECT_TRUE(zipFolder(u16(dir / "src"), u16(zip))) << length;
+    EXPECT_TRUE(zipHolds(zip, dir / "src", {"a.txt"})) << length;
+    EXPECT_TRUE(zipFolder(u16(dir / "empty"), u16(zip))) << length << ", empty folder";
+    EXPECT_TRUE(zipHolds(zip, dir / "empty", {})) << length;
+    fs::remove(zip);
+  }
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "src" || name == "empty" || name.rfind("check.", 0) == 0) << "left behind: " << name;
+  }
+}
+
 TEST_F(ZipFolder, FailuresLeaveTheTargetAsItWas) {
   writeFile(dir / "src/a.txt", "a");
   writeFile(dir / "file", "x");

@@ -1,6 +1,7 @@
 #include "bridge/renderer/ClientId.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/bridge/base/GuidText.h"
 #include "tests/fixtures/ScratchFolder.h"
@@ -83,6 +84,18 @@ TEST_F(ClientId, WithoutAWritableFolderTheIdLivesInMemory) {
   EXPECT_TRUE(isGuidText(idOfNewProcess()));
   EXPECT_FALSE(writeClientId(u""));
   EXPECT_FALSE(fs::exists("/zelk_launcher"));
+}
+
+// A fifo in place of the file is not a stored id: reading it must not wait for a writer.
+TEST_F(ClientId, AFifoInPlaceOfTheFileNeverBlocks) {
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  const int result = zelktest::runInChild([] {
+    getClientId();
+    return isGuidText(cachedClientId()) ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0) << "-1: getClientId blocked on the fifo";
+  EXPECT_TRUE(fs::is_fifo(file));
 }
 
 TEST_F(ClientId, WriteClientIdNeverWritesAnEmptyId) {

@@ -4,7 +4,7 @@
 
 #include "tests/bridge/renderer/RendererFakes.h"
 #include "bridge/renderer/LinkTestHooks.h"
-#include "bridge/base/TextConversion.h"
+#include "platform/TextCodec.h"
 #include "bridge/link/ZelkLinkState.h"
 
 namespace {
@@ -13,7 +13,7 @@ using platform::RegistryRoot;
 using rendererfakes::FakeSystem;
 using rendererfakes::writeInstallation;
 
-std::u16string u16(const std::filesystem::path& path) { return fromUtf8(path.string()); }
+std::u16string u16(const std::filesystem::path& path) { return platform::utf8ToUtf16(path.string()); }
 
 class RendererDiscoveryTest : public ::testing::Test {
  protected:
@@ -144,7 +144,7 @@ TEST_F(RendererDiscoveryTest, TheLinkPathReachesTheLauncherAsOneArgument) {
   ASSERT_EQ(fakes.launcher.launches.size(), 1u);
   const auto& launch = fakes.launcher.launches[0];
   EXPECT_EQ(launch.program, (folder / "zelk_launcher.exe").string());
-  EXPECT_EQ(launch.arguments, std::vector<std::string>{"-pluginFile=" + toUtf8Exact(path)});
+  EXPECT_EQ(launch.arguments, std::vector<std::string>{"-pluginFile=" + platform::utf16ToUtf8(path)});
   EXPECT_EQ(launch.workFolder, folder.string());
   EXPECT_EQ(out, "2.5\nStartZelkRender\n\n");
 }

@@ -12,7 +12,6 @@
 #include "tests/bridge/link/LinkTestSupport.h"
 #include "tests/bridge/renderer/RendererFakes.h"
 #include "bridge/renderer/RendererLink.h"
-#include "bridge/base/TextConversion.h"
 #include "platform/SharedMemoryBlock.h"
 
 namespace {

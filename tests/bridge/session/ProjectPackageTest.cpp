@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <csignal>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -174,6 +175,27 @@ TEST_F(Package, TextFilesThatCannotBeWrittenReportFalse) {
     EXPECT_FALSE(sync.savePackageInfo(u16(path))) << path;
   }
   EXPECT_TRUE(fs::is_directory(dir / "folder"));
+}
+
+// A pipe holds 64 KiB: past that the writes must wait for the reader instead of failing.
+TEST_F(Package, MaterialFileOntoAFifoWaitsForASlowReader) {
+  addPlain(u"M", u"<m>" + std::u16string(300000, u'x') + u"</m>");
+  const fs::path fifo = dir / "fifo.xml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string received;
+  std::thread slow([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+  });
+  EXPECT_TRUE(sync.saveMaterialToFile(u16(fifo)));
+  slow.join();
+  ::close(reader);
+  EXPECT_EQ(received, "<m>" + std::string(300000, 'x') + "</m>");
 }
 
 TEST_F(Package, TexturesAreRegularFilesOnlyAndOnlyWithVersion2) {

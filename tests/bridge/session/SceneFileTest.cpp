@@ -20,6 +20,7 @@
 #include "bridge/format/WirePrimitives.h"
 #include "bridge/link/ZelkLinkState.h"
 #include "bridge/session/ZelkSync.h"
+#include "tests/fixtures/ScratchFolder.h"
 
 namespace {
 
@@ -255,26 +256,29 @@ TEST_F(SceneFile, SaveThatCannotOpenWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
-TEST_F(SceneFile, FailedWriteRemovesTheShortFileButNeverADevice) {
+TEST_F(SceneFile, FailedWriteKeepsThePreviousFileAndNeverRemovesADevice) {
   addOneTriangle();
   // /dev/full accepts the open and fails the writes; it must stay where it is.
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_EQ(sync.saveRawToFile(u"/dev/full"), 0);
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
   }
-  // A file-size limit makes the writes into a regular file fail part-way.
-  const auto path = folder / "short.zelkmesh";
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int result = sync.saveRawToFile(path.u16string());
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  // A file-size limit makes the writes fail part-way: no short file appears, and a file that
+  // was there keeps its content. In a child, so that the limit stays there.
+  const auto fresh = folder / "short.zelkmesh";
+  const auto previous = folder / "previous.zelkmesh";
+  zelktest::writeFile(previous, "the previous good file");
+  const int result = zelktest::runInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{100, 100};
+    setrlimit(RLIMIT_FSIZE, &small);
+    return sync.saveRawToFile(fresh.u16string()) == 0 && sync.saveProcessedToFile(previous.u16string()) == 0 ? 0 : 1;
+  });
   EXPECT_EQ(result, 0);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(zelktest::readFile(previous), "the previous good file");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+      << "no temporary file left behind";
 }
 
 TEST_F(SceneFile, AddingAPlainMaterialAgainReplacesItsXml) {
