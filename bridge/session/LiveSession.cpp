@@ -49,6 +49,8 @@ ConnectRet processedSyncConnect(ZelkSync& engine) {
                      engine.connected, &engine.connectionId);
 }
 
+bool hasConnected(const ZelkSync& engine) { return holdsSyncConnection(engine.connected, engine.connectionId); }
+
 void disConnectSession(ZelkSync& engine) { disConnect(engine.connected, engine.connectionId); }
 
 LiveSendResult sendRawForInstalledRenderer(ZelkSync& engine, bool genMatInstances) {
