@@ -4,7 +4,6 @@
 // clock and a check; production keeps these values and the host installs its check.
 
 #include <chrono>
-#include <exception>
 #include <functional>
 
 namespace zelk {
@@ -62,11 +61,10 @@ using StopCheck = std::function<bool()>;
 void setStopCheck(StopCheck check);
 
 // How a wait ends when the stop check answered true. Everything a wait's caller holds is
-// released as the exception unwinds, so the call ends as if it had never waited longer.
-class WaitInterrupted : public std::exception {
-public:
-    const char* what() const noexcept override { return "wait interrupted"; }
-};
+// released as it unwinds, so the call ends as if it had never waited longer. It is no
+// std::exception on purpose: handlers that turn a failed step into a result must let it pass
+// to the host's boundary, which raises the error the host's check left pending.
+struct WaitInterrupted {};
 
 // The bounded poll every wait for the renderer uses: asks `ready` at once and after each
 // `pause`, until it answers true (result true) or `limit` has passed on waitClock() (result
