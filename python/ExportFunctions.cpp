@@ -65,7 +65,7 @@ void registerExportFunctions(py::module_& m) {
   m.def(
       "HasConnected",
       [](Session session) {
-        return withLiveSession(session, false, [](SessionState& state) { return state.sync->connected; });
+        return withLiveSession(session, false, [](SessionState& state) { return hasConnected(*state.sync); });
       },
       py::arg("session"));
   m.def("ExportStart", setExporting(true), py::arg("session"));

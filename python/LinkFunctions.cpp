@@ -2,6 +2,7 @@
 #include <string>
 
 
+#include "bridge/link/LinkTiming.h"
 #include "bridge/renderer/ClientId.h"
 #include "bridge/renderer/RendererDiscovery.h"
 #include "bridge/renderer/RendererLink.h"
@@ -24,9 +25,26 @@ constexpr const char* kSetZelkRenderPathDoc =
 
 constexpr const char* kPluginVersion = "0.5.7.0";
 
+// The bridge's waits end when the person at the host interrupts: a signal handler that has
+// something to run (Ctrl+C's KeyboardInterrupt, or the script's own) is run between sleeps, and
+// its exception ends the wait. Bound functions hold the interpreter lock while they wait; a
+// wait without it (none today) is never interrupted rather than touching the interpreter.
+bool pythonSignalPending() { return PyGILState_Check() != 0 && PyErr_CheckSignals() != 0; }
+
+// The interrupted call raises the exception the signal handler left pending.
+void translateWaitInterrupted(std::exception_ptr thrown) {
+  try {
+    if (thrown) std::rethrow_exception(thrown);
+  } catch (const zelk::WaitInterrupted&) {
+    if (PyErr_Occurred() == nullptr) PyErr_SetNone(PyExc_KeyboardInterrupt);
+  }
+}
+
 }  // namespace
 
 void registerLinkFunctions(py::module_& m) {
+  zelk::setStopCheck(&pythonSignalPending);
+  py::register_exception_translator(&translateWaitInterrupted);
   m.def("SetZelkRenderPath", [](const std::u16string& path) { return setInstallDir(path); }, kSetZelkRenderPathDoc,
         py::arg("path"));
   m.def("VersionEqHigher", &versionEqHigher, " ", py::arg("currentVersion"), py::arg("version"));

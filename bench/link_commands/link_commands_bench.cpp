@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
-#include "bridge/renderer/LinkTestHooks.h"
+#include "bridge/link/LinkTestHooks.h"
 #include "bridge/link/RenderBlocks.h"
 #include "bridge/link/RenderCommands.h"
 #include "bridge/link/RenderSocket.h"

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bridge/link/LinkProcess.h"
+
 namespace zelk {
 namespace {
 
@@ -13,8 +15,10 @@ public:
     void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
-SteadyWaitClock realClock;
-WaitClock* currentClock = &realClock;
+void stopWhenAsked() {
+    const StopCheck& check = linkProcess().stopCheck;
+    if (check && check()) throw WaitInterrupted();
+}
 
 }  // namespace
 
@@ -28,14 +32,17 @@ LinkTimeouts defaultLinkTimeouts() {
     return timeouts;
 }
 
-LinkTimeouts& linkTimeouts() {
-    static LinkTimeouts timeouts = defaultLinkTimeouts();
-    return timeouts;
+LinkTimeouts& linkTimeouts() { return linkProcess().timeouts; }
+
+WaitClock& waitClock() {
+    static SteadyWaitClock realClock;
+    WaitClock* installed = linkProcess().clock;
+    return installed != nullptr ? *installed : realClock;
 }
 
-WaitClock& waitClock() { return *currentClock; }
+void setWaitClock(WaitClock* clock) { linkProcess().clock = clock; }
 
-void setWaitClock(WaitClock* clock) { currentClock = clock != nullptr ? clock : &realClock; }
+void setStopCheck(StopCheck check) { linkProcess().stopCheck = std::move(check); }
 
 bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
                std::chrono::milliseconds pause) {
@@ -46,7 +53,18 @@ bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds lim
         const auto now = clock.now();
         if (now >= deadline) return false;
         clock.sleepFor(std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)));
+        stopWhenAsked();
     }
+}
+
+void pauseFor(std::chrono::milliseconds duration, std::chrono::milliseconds pause) {
+    waitUntil([] { return false; }, duration, pause);
+}
+
+std::chrono::milliseconds timeLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto now = waitClock().now();
+    if (now >= deadline) return std::chrono::milliseconds(0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
 }
 
 }  // namespace zelk

@@ -1,6 +1,7 @@
 #pragma once
-// Every time-out and polling pause of the renderer link, in one place, and the clock the
-// polling waits use. Tests shorten the values and inject a clock; production keeps these.
+// Every time-out and polling pause of the renderer link, in one place, the clock the polling
+// waits use and the check that lets a person end them. Tests shorten the values and inject a
+// clock and a check; production keeps these values and the host installs its check.
 
 #include <chrono>
 #include <functional>
@@ -16,9 +17,9 @@ struct LinkTimeouts {
     // Each acknowledgement of a live send, the answer to a sync connect and every send on the
     // held session connection: the renderer may work (or ask its user) before it answers.
     ms acknowledgement{60'000};
-    // Each wait of the link state machine for the renderer to reach a state. The environment
-    // variable ZELK_RENDERER_WAIT_MS (a positive number of milliseconds, read at load) replaces
-    // it, so that tests of a renderer that never answers end soon.
+    // The whole of one link call, every wait for the renderer and the retry included. The
+    // environment variable ZELK_RENDERER_WAIT_MS (a positive number of milliseconds, read at
+    // load) replaces it, so that tests of a renderer that never answers end soon.
     ms rendererWait{600'000};
     // Pause between status polls of the link state machine.
     ms linkPoll{300};
@@ -52,10 +53,31 @@ WaitClock& waitClock();
 // Installs `clock` (not owned; must outlive its use) or, with nullptr, the real clock again.
 void setWaitClock(WaitClock* clock);
 
+// Asked after every sleep of a wait: true when the person at the host asked to stop (an
+// interrupt is pending). The host's check may leave its own error pending for its caller.
+using StopCheck = std::function<bool()>;
+
+// Installs `check` for every later wait; an empty one (the value at load) never stops.
+void setStopCheck(StopCheck check);
+
+// How a wait ends when the stop check answered true. Everything a wait's caller holds is
+// released as it unwinds, so the call ends as if it had never waited longer. It is no
+// std::exception on purpose: handlers that turn a failed step into a result must let it pass
+// to the host's boundary, which raises the error the host's check left pending.
+struct WaitInterrupted {};
+
 // The bounded poll every wait for the renderer uses: asks `ready` at once and after each
 // `pause`, until it answers true (result true) or `limit` has passed on waitClock() (result
-// false, `ready` asked one last time at the limit).
+// false, `ready` asked one last time at the limit). After each sleep it asks the stop check
+// and throws WaitInterrupted when that answers true.
 bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
                std::chrono::milliseconds pause);
+
+// Sleeps `duration` in pauses of at most `pause`, asking the stop check after each as
+// waitUntil does.
+void pauseFor(std::chrono::milliseconds duration, std::chrono::milliseconds pause);
+
+// What is left of the time until `deadline` on waitClock(); zero once it has passed.
+std::chrono::milliseconds timeLeft(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace zelk

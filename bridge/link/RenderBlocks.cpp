@@ -1,25 +1,15 @@
 #include "bridge/link/RenderBlocks.h"
 
-#include "platform/Diagnostics.h"
-
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <cstdio>
 
+#include "bridge/link/LinkProcess.h"
+#include "platform/Diagnostics.h"
 #include "platform/SharedMemoryBlock.h"
 
 using platform::SharedMemoryBlock;
 
 namespace {
-
-std::string& blockPrefix() {
-    static std::string prefix = [] {
-        const char* env = std::getenv("ZELK_IPC_PREFIX");
-        return std::string(env != nullptr ? env : "");
-    }();
-    return prefix;
-}
 
 // The renderer writes these words at any time: access them atomically, never as plain loads.
 std::uint16_t loadWord(std::uint8_t* p) {
@@ -35,10 +25,10 @@ void printLine(const char* text) { platform::diagLine(platform::DiagStream::Out,
 }  // namespace
 
 std::string rendererBlockName(std::string_view fixedName) {
-    return blockPrefix() + std::string(fixedName);
+    return linkProcess().blockPrefix + std::string(fixedName);
 }
 
-void setRendererBlockPrefix(std::string prefix) { blockPrefix() = std::move(prefix); }
+void setRendererBlockPrefix(std::string prefix) { linkProcess().blockPrefix = std::move(prefix); }
 
 bool readRenderPort(ZelkLinkState& state) {
     SharedMemoryBlock block;

@@ -15,11 +15,11 @@ inline constexpr std::string_view kStatusBlockName = "E35404FC215ED0F65A4EC1CCBB
 inline constexpr std::string_view kPortBlockName = "BD7A725E37C60EEFD473703CF7EC26DD";
 
 // The system name of a renderer block: `fixedName` after the process's block-name prefix.
-// The prefix is empty in production; the environment variable ZELK_IPC_PREFIX (read once) or
-// setRendererBlockPrefix lets a test renderer and the code under test use private names.
+// The prefix is empty in production; the environment variable ZELK_IPC_PREFIX (read at load)
+// or setRendererBlockPrefix lets a test renderer and the code under test use private names.
 std::string rendererBlockName(std::string_view fixedName);
 
-// Replaces the block-name prefix for the rest of the process (tests).
+// Replaces the block-name prefix until the next one or the link's test reset (tests).
 void setRendererBlockPrefix(std::string prefix);
 
 // Refreshes `state.port` from the port block and returns true. When the block is missing,

@@ -7,6 +7,24 @@
 
 namespace {
 
+constexpr std::uint16_t kNoPort = 0xFFFF;
+
+// Connects to `port` or, while no port is known, to the one the renderer publishes now: a
+// renderer that runs before this process ever linked to it is found by its first command.
+// When the port block names no port either, nothing is tried (and the block is not read twice).
+bool connectToRenderer(RenderSocket& socket, std::uint16_t port) {
+    if (port == kNoPort) {
+        ZelkLinkState& state = zelkLinkState();
+        readRenderPort(state);
+        port = state.port;
+        if (port == kNoPort) {
+            socket.close();
+            return false;
+        }
+    }
+    return socket.connect(port);
+}
+
 // The steps every one-shot command shares; `body` writes the command and reads its reply.
 // False when the command was skipped (renderer not running, sync connection held, or no
 // connection could be made) or a send failed (which closes the socket and clears `open`).
@@ -16,7 +34,7 @@ bool runOneShot(bool checkStatus, Body&& body) {
         return false;
     RenderSocket& socket = RenderSocket::instance();
     if (socket.isOpen()) return false;
-    if (!socket.connect(zelkLinkState().port)) return false;
+    if (!connectToRenderer(socket, zelkLinkState().port)) return false;
     body(socket);
     const bool sent = socket.isOpen();
     socket.close();
@@ -121,7 +139,7 @@ ConnectRet syncConnect(std::uint16_t port, std::int32_t code, const std::u16stri
                        const std::u16string& connectArgument, bool& connected,
                        std::uint64_t* connectionId) {
     RenderSocket& socket = RenderSocket::instance();
-    if (!socket.connect(port)) return NETWORK_ERROR;
+    if (!connectToRenderer(socket, port)) return NETWORK_ERROR;
     socket.setIoTimeout(zelk::linkTimeouts().acknowledgement);
     socket.sendInt(code);
     socket.sendString(modelFilePath);
@@ -143,6 +161,10 @@ ConnectRet syncConnect(std::uint16_t port, std::int32_t code, const std::u16stri
     } else
         socket.close();
     return result;
+}
+
+bool holdsSyncConnection(bool connected, std::uint64_t connectionId) {
+    return connected && connectionId != 0 && RenderSocket::instance().connectionId() == connectionId;
 }
 
 void disConnect(bool& connected, std::uint64_t connectionId) {

@@ -5,7 +5,8 @@
 // as an int32 count of UTF-16 units and the units) and, for some codes, a reply. One-shot
 // commands open their own connection and close it again; they do nothing when the renderer's
 // status block is missing or reads "not open" (except the model-type query), or while a sync
-// connection is held. The sync connect keeps its connection for the live send until
+// connection is held. While no port is known (0xFFFF) a command reads the port block before
+// it connects. The sync connect keeps its connection for the live send until
 // disConnect.
 
 #include <array>
@@ -74,7 +75,8 @@ std::u16string queryMetaData(const std::u16string& modelFilePath);
 bool sendTextCommand(std::int32_t code, const std::u16string& text);
 
 // The sync connect with `code` 7, 11 or 17 (17 also sends `connectArgument`): NETWORK_ERROR
-// when no connection can be made (`connected` unchanged); otherwise the renderer's int32
+// when no connection can be made (`connected` unchanged). A `port` of 0xFFFF (none known) is
+// first replaced by the one the port block publishes, as for the one-shot commands; otherwise the renderer's int32
 // answer 0/1/2/3 becomes SUCCESS/USER_CANCEL/RENDER_BUSY_RENDERING/NOT_OPEN and anything else,
 // or no answer within the acknowledgement time-out, UNKNOW_ERROR. On SUCCESS `connected`
 // becomes true and the connection stays held; otherwise it is closed. Checks neither the
@@ -83,6 +85,11 @@ bool sendTextCommand(std::int32_t code, const std::u16string& text);
 ConnectRet syncConnect(std::uint16_t port, std::int32_t code, const std::u16string& modelFilePath,
                        const std::u16string& connectArgument, bool& connected,
                        std::uint64_t* connectionId = nullptr);
+
+// Whether the sync connection a session made (its `connected` and `connectionId`) is still the
+// one the client holds: false once another connect, the link command or a failed send has
+// replaced or closed it.
+bool holdsSyncConnection(bool connected, std::uint64_t connectionId);
 
 // When `connected`, clears it and closes the client's connection, but only when that is the
 // connection `connectionId` names (0: whichever is held); else nothing. A session whose

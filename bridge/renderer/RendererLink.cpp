@@ -1,5 +1,7 @@
 #include "bridge/renderer/RendererLink.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -32,12 +34,20 @@ bool statusBlockExists() {
 // The result when the status block has gone away during the link.
 ConnectRet statusBlockLost() { return isRendererUpdating() ? RENDER_BUSY_UPDATING : UNKNOW_ERROR; }
 
-// Polls `step` until it gives a result, bounded by the renderer wait; UNKNOW_ERROR at the bound.
+// One link call: every wait of every run ends by the one deadline, and the renderer is
+// started at most once.
+struct LinkCall {
+  std::chrono::steady_clock::time_point deadline =
+      zelk::waitClock().now() + zelk::linkTimeouts().rendererWait;
+  bool launched = false;
+};
+
+// Polls `step` until it gives a result, bounded by the call's deadline; UNKNOW_ERROR there.
 template <class Step>
-ConnectRet pollUntilResult(Step&& step) {
-  const zelk::LinkTimeouts& timeouts = zelk::linkTimeouts();
+ConnectRet pollUntilResult(const LinkCall& call, Step&& step) {
   std::optional<ConnectRet> result;
-  zelk::waitUntil([&] { return (result = step()).has_value(); }, timeouts.rendererWait, timeouts.linkPoll);
+  zelk::waitUntil([&] { return (result = step()).has_value(); }, zelk::timeLeft(call.deadline),
+                  zelk::linkTimeouts().linkPoll);
   return result.value_or(UNKNOW_ERROR);
 }
 
@@ -72,21 +82,32 @@ bool reportSyncStatus() {
   return state.renderStatus == ZelkRenderNotInProject;
 }
 
-ConnectRet startLink() {
+namespace {
+
+// One run of the link within `call`.
+ConnectRet runLink(LinkCall& call) {
   ZelkLinkState& state = zelkLinkState();
   const zelk::LinkTimeouts& timeouts = zelk::linkTimeouts();
-  zelk::WaitClock& clock = zelk::waitClock();
 
-  // 1. Probe: is the renderer running?
-  const std::optional<ConnectRet> probed =
-      statusBlockExists() ? probeRunningRenderer(state) : startResult(startRenderer());
+  // 1. Probe: is the renderer running? A renderer this call started and that is gone again
+  // is not started a second time: the caller learns at once instead of after another wait.
+  std::optional<ConnectRet> probed;
+  if (statusBlockExists()) {
+    probed = probeRunningRenderer(state);
+  } else if (call.launched) {
+    return UNKNOW_ERROR;
+  } else {
+    call.launched = true;
+    probed = startResult(startRenderer());
+  }
   if (probed) return *probed;
 
   // 2. A renderer just started needs a moment to publish its status block.
-  zelk::waitUntil(statusBlockExists, kStatusBlockPolls * timeouts.linkPoll, timeouts.linkPoll);
+  zelk::waitUntil(statusBlockExists, std::min(kStatusBlockPolls * timeouts.linkPoll, zelk::timeLeft(call.deadline)),
+                  timeouts.linkPoll);
 
   // 3. Wait until it runs without a project.
-  const ConnectRet idle = pollUntilResult([]() -> std::optional<ConnectRet> {
+  const ConnectRet idle = pollUntilResult(call, []() -> std::optional<ConnectRet> {
     if (reportSyncStatus()) return SUCCESS;
     if (isRendererUpdating()) return RENDER_BUSY_UPDATING;
     return std::nullopt;
@@ -98,7 +119,7 @@ ConnectRet startLink() {
 
   // 5. Wait for its command port.
   bool firstPortRead = true;
-  const ConnectRet portKnown = pollUntilResult([&]() -> std::optional<ConnectRet> {
+  const ConnectRet portKnown = pollUntilResult(call, [&]() -> std::optional<ConnectRet> {
     if (!firstPortRead && !readRenderStatus(false)) return statusBlockLost();
     firstPortRead = false;
     if (readRenderPort(state)) return SUCCESS;
@@ -123,8 +144,8 @@ ConnectRet startLink() {
   }
 
   // 9. Wait for the renderer's answer in its status block.
-  clock.sleepFor(timeouts.linkPoll);
-  return pollUntilResult([&]() -> std::optional<ConnectRet> {
+  zelk::pauseFor(std::min(timeouts.linkPoll, zelk::timeLeft(call.deadline)), timeouts.linkPoll);
+  return pollUntilResult(call, [&]() -> std::optional<ConnectRet> {
     if (!readRenderStatus(true)) return statusBlockLost();
     if ((state.userCancel & 0xFF) != 0) return USER_CANCEL;
     if (state.renderStatus == ZelkRenderInProject) return SUCCESS;
@@ -132,14 +153,24 @@ ConnectRet startLink() {
   });
 }
 
+}  // namespace
+
+ConnectRet startLink() {
+  LinkCall call;
+  return runLink(call);
+}
+
 ConnectRet startLinkZelkRender(const std::u16string& filePath) {
   ZelkLinkState& state = zelkLinkState();
   state.linkFilePath = filePath;
   if (state.syncMode == SyncMode::KORVO) state.linkFilePath += kRealtimeSuffix;
-  ConnectRet result = startLink();
-  if (result == UNKNOW_ERROR) {
-    zelk::waitClock().sleepFor(zelk::linkTimeouts().linkRetryPause);
-    result = startLink();
+  LinkCall call;
+  ConnectRet result = runLink(call);
+  // The retry must fit in the same bound: a first run that waited it out is not run again.
+  const zelk::LinkTimeouts& timeouts = zelk::linkTimeouts();
+  if (result == UNKNOW_ERROR && zelk::timeLeft(call.deadline) > timeouts.linkRetryPause) {
+    zelk::pauseFor(timeouts.linkRetryPause, timeouts.linkPoll);
+    result = runLink(call);
   }
   return result;
 }

@@ -2,8 +2,11 @@
 // The link state machine that brings the renderer into the linked state (its project is the
 // host's link file), the status report it polls, and the status refresh host scripts call.
 //
-// Every wait polls at linkTimeouts().linkPoll on zelk::waitClock() and is bounded: a renderer
-// that never reaches the awaited state within linkTimeouts().rendererWait gives UNKNOW_ERROR.
+// Every wait polls at linkTimeouts().linkPoll on zelk::waitClock(), and all the waits of one
+// call share one bound: a renderer that never reaches the awaited state within
+// linkTimeouts().rendererWait of the call's start gives UNKNOW_ERROR. A call starts the
+// renderer at most once. Every wait asks the stop check after each sleep and, when it answers
+// true, ends the call by throwing zelk::WaitInterrupted (LinkTiming.h); nothing is held then.
 #include <string>
 
 #include "bridge/base/ZelkEnums.h"
@@ -12,7 +15,7 @@
 // cancel flag) on standard output; true when the renderer runs with no project open.
 bool reportSyncStatus();
 
-// One run of the link, starting at the probe of the status block:
+// One run of the link within its own bound, starting at the probe of the status block:
 // - renderer not running: starts it (NOT_INSTALLED, UNSUPPORTED_VERSION, or UNKNOW_ERROR when
 //   the launcher cannot be started), then waits for it as below;
 // - running: RENDER_BUSY_UPDATING while the updater runs, UNKNOW_ERROR without port or status
@@ -29,8 +32,10 @@ bool reportSyncStatus();
 ConnectRet startLink();
 
 // The link call of host scripts: linkFilePath = `filePath`, with "[M_Realtime]" appended in
-// KORVO mode; then startLink, and once more after linkTimeouts().linkRetryPause when the first
-// run gives UNKNOW_ERROR.
+// KORVO mode; then a run as startLink, and once more after linkTimeouts().linkRetryPause when
+// the first run gives UNKNOW_ERROR and the pause leaves time within the one bound. The second
+// run never starts the renderer again: when the first started it and its status block is gone,
+// the result is UNKNOW_ERROR at once.
 ConnectRet startLinkZelkRender(const std::u16string& filePath);
 
 // Refreshes the status from the status block, clearing the block's cancel flag, and returns

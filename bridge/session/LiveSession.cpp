@@ -50,6 +50,8 @@ ConnectRet processedSyncConnect(ZelkSync& engine) {
                      engine.connected, &engine.connectionId);
 }
 
+bool hasConnected(const ZelkSync& engine) { return holdsSyncConnection(engine.connected, engine.connectionId); }
+
 void disConnectSession(ZelkSync& engine) {
   releaseTransferBlock(engine.connectionId);
   disConnect(engine.connected, engine.connectionId);

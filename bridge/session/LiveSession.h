@@ -29,6 +29,10 @@ ConnectRet rawSyncConnect(ZelkSync& engine);
 // otherwise code 7 and no argument.
 ConnectRet processedSyncConnect(ZelkSync& engine);
 
+// HasConnected: whether this engine's sync connect holds the renderer connection now; false
+// once another session's connect, the link command or a failed send has replaced or closed it.
+bool hasConnected(const ZelkSync& engine);
+
 // DisConnect: ends this engine's sync connection (never one that another session's connect
 // has made since) with the transfer block kept for it, and clears `connected`.
 void disConnectSession(ZelkSync& engine);

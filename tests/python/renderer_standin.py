@@ -118,8 +118,8 @@ _shared = None
 def shared_standin():
     """One stand-in per test process, under the process's block-name prefix.
 
-    One process for all tests keeps the renderer's port stable: the plug-in learns a port only
-    when a connect fails (it then re-reads the port block), so a new stand-in per test would
+    One process for all tests keeps the renderer's port stable: once the plug-in knows a port
+    it re-reads the port block only when a connect fails, so a new stand-in per test would
     first cost a command sent to the previous one's closed port.
     """
     global _shared
@@ -155,8 +155,8 @@ class Link:
     def reset(self):
         for line in self.RESET:
             self.standin.control(line)
-        # The first command of a process (or after another renderer) only teaches the plug-in
-        # the port; the second one arrives.
+        # The first command after another renderer only teaches the plug-in the new port; the
+        # second one arrives.
         start = self.standin.count()
         if self._send_marker(start, 2.0)[1] is None:
             assert self._send_marker(start, 10.0)[1] is not None, "the stand-in receives nothing"

@@ -35,17 +35,24 @@ with open(os.environ["ZELK_TEST_RENDERER_PIDS"], "a") as pids:
     pids.write(f"{renderer.pid}\\n")
 """
 
+# Records its launch and starts nothing: a renderer that never comes up.
+LAUNCHER_STARTS_NOTHING = """#!/usr/bin/python3
+import json, os, sys
+with open(os.environ["ZELK_TEST_LAUNCHES"], "a") as log:
+    log.write(json.dumps({"argv": sys.argv[1:], "cwd": os.getcwd()}) + "\\n")
+"""
+
 needs_standin = pytest.mark.skipif(not os.path.exists(STANDIN), reason="renderer stand-in not built")
 
 
-def make_installation(folder, version="2.5"):
+def make_installation(folder, version="2.5", launcher=LAUNCHER):
     for name in ("zelk_view.exe", "zelk_halvo/Binaries/Win64/zelk_halvo.exe"):
         path = folder / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_text("")
-    launcher = folder / "zelk_launcher.exe"
-    launcher.write_text(LAUNCHER)
-    launcher.chmod(0o755)
+    path = folder / "zelk_launcher.exe"
+    path.write_text(launcher)
+    path.chmod(0o755)
     if version is not None:
         (folder / "config.ini").write_text(f"[Version]\r\nInstallerVersion={version}\r\n")
     return folder
@@ -84,17 +91,30 @@ class World:
         self.running.append(renderer)
         return renderer
 
-    def run(self, body):
-        """Runs `body` (Python, with zelkplugin as z) in a fresh interpreter; returns `result`."""
+    def start(self, body):
+        """Starts `body` (Python, with zelkplugin as z) in a fresh interpreter; see result()."""
         code = "import json, zelkplugin as z\n" + textwrap.dedent(body) + \
                "\nprint('RESULT ' + json.dumps(result))\n"
-        done = subprocess.run([sys.executable, "-c", code], env=self.env, capture_output=True, text=True,
-                              timeout=120)
-        assert done.returncode == 0, done.stderr
-        lines = [line for line in done.stdout.splitlines() if line.startswith("RESULT ")]
-        assert lines, done.stdout
-        self.output = done.stdout
+        return subprocess.Popen([sys.executable, "-c", code], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+
+    def result(self, process, timeout=120):
+        """The `result` of a body started by start(), once its interpreter has ended."""
+        try:
+            out, err = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            raise
+        assert process.returncode == 0, err
+        lines = [line for line in out.splitlines() if line.startswith("RESULT ")]
+        assert lines, out
+        self.output = out
         return json.loads(lines[-1][len("RESULT "):])
+
+    def run(self, body):
+        """Runs `body` (Python, with zelkplugin as z) in a fresh interpreter; returns `result`."""
+        return self.result(self.start(body))
 
     def launches(self):
         path = self.root / "launches.jsonl"

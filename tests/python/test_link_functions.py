@@ -5,11 +5,15 @@ its own HOME, XDG folders and block-name prefix: the module holds the interprete
 waits, so the renderer stand-in is another process, started by a launcher stand-in from a fake
 installation folder exactly as the plug-in starts the real launcher.
 """
+import os
+import signal
+import time
+
 import pytest
 
 import zelkplugin as z
 
-from renderer_world import make_installation, needs_standin
+from renderer_world import LAUNCHER_STARTS_NOTHING, make_installation, needs_standin
 
 # ---------------------------------------------------------------------------------------------
 # The link, end to end
@@ -22,10 +26,11 @@ LINK_SCENARIOS = [
     ("linked", "link", "SOCKET", None, "SUCCESS", 1, 1),
     ("korvo linked", "link", "KORVO", None, "SUCCESS", 1, 1),
     ("user cancel", "cancel", "SOCKET", None, "USER_CANCEL", 1, 1),
-    # An unknown error is retried once after 3 s: the running renderer gets the command again.
-    ("never ready", "ignore", "SOCKET", 700, "UNKNOW_ERROR", 1, 2),
-    # The retry finds no renderer and starts it anew.
-    ("exits", "exit", "SOCKET", None, "UNKNOW_ERROR", 2, 2),
+    # The whole call ends within the one wait: no time is left for a retry.
+    ("never ready", "ignore", "SOCKET", 3000, "UNKNOW_ERROR", 1, 1),
+    # An unknown error is retried once after 3 s; the retry finds no renderer and does not start
+    # one again.
+    ("exits", "exit", "SOCKET", None, "UNKNOW_ERROR", 1, 1),
 ]
 
 
@@ -54,6 +59,96 @@ def test_link_starts_the_renderer_through_its_launcher(world, name, on_link, mod
     if expected == "USER_CANCEL":
         assert result[1] == "ZelkRenderNotInProject"
         assert w.cancel_flag() == 0
+
+
+def test_a_renderer_that_never_comes_up_is_started_once_within_one_bound(world):
+    w = world(wait_ms=1500)
+    make_installation(w.install, launcher=LAUNCHER_STARTS_NOTHING)
+    w.register(w.install)
+    result = w.run("""
+        import time
+        start = time.monotonic()
+        link = z.StartLinkZelkRender('/p/a.zelk')
+        result = [link.name, time.monotonic() - start]
+    """)
+    assert result[0] == "UNKNOW_ERROR"
+    assert 1.4 < result[1] < 4.0  # one bound, not two waits, two launches and the retry pause
+    assert len(w.launches()) == 1
+
+
+# Signal handlers an interrupted link call must honour: Ctrl+C's and a script's own.
+INTERRUPTS = [
+    ("", "KeyboardInterrupt"),
+    ("""
+        import signal
+        def stop(signum, frame):
+            raise RuntimeError("stopped by the script")
+        signal.signal(signal.SIGINT, stop)
+    """, "RuntimeError: stopped by the script"),
+]
+
+
+@pytest.mark.parametrize("handler,raised", INTERRUPTS, ids=["default", "script handler"])
+def test_an_interrupt_ends_the_link_at_once_with_the_handlers_exception(world, handler, raised):
+    w = world()  # the default ten-minute bound
+    make_installation(w.install, launcher=LAUNCHER_STARTS_NOTHING)
+    w.register(w.install)
+    process = w.start(handler + """
+        import time
+        try:
+            z.StartLinkZelkRender('/p/a.zelk')
+            raised = "nothing"
+        except BaseException as e:
+            raised = type(e).__name__ + (": " + str(e) if str(e) else "")
+        # The module works on after the interrupt.
+        result = [raised, z.GetZelkRenderStatus(False).name]
+    """)
+    started = time.monotonic()
+    while not w.launches() and time.monotonic() - started < 20:
+        time.sleep(0.05)
+    assert w.launches(), "the launcher was never started"
+    time.sleep(max(0.0, 2.0 - (time.monotonic() - started)))
+    os.kill(process.pid, signal.SIGINT)
+    interrupted = time.monotonic()
+    result = w.result(process, timeout=30)
+    assert time.monotonic() - interrupted < 2.0
+    assert result == [raised, "ZelkRenderNotOpen"]
+    assert len(w.launches()) == 1
+
+
+@needs_standin
+def test_a_running_renderer_answers_the_first_command_and_connect_of_a_process(world):
+    w = world()
+    renderer = w.start_renderer("--status", "4")
+    # Nothing linked first: the plug-in knows no port until it reads the renderer's block.
+    assert w.run("""
+        s = z.CreateSession()
+        z.SendLightsDataXml(s, "first", "<x/>")
+        result = None
+    """) is None
+    first = renderer.wait_records(1)
+    assert first and first[0]["code"] == 6
+    assert w.run("""
+        s = z.CreateSession()
+        z.SetModelFilePath(s, "/p/a.zelk")
+        result = [z.Connect(s).name, z.HasConnected(s)]
+        z.DisConnect(s)
+    """) == ["SUCCESS", True]
+
+
+@needs_standin
+def test_only_the_session_whose_connect_holds_the_connection_has_connected(world):
+    w = world()
+    w.start_renderer("--status", "4")
+    assert w.run("""
+        a, b = z.CreateSession(), z.CreateSession()
+        connects = [z.Connect(a).name, z.Connect(b).name]
+        has = [z.HasConnected(a), z.HasConnected(b)]
+        z.DisConnect(a)  # not a's connection any more: b keeps it
+        kept = z.HasConnected(b)
+        z.DisConnect(b)
+        result = [connects, has, kept, z.HasConnected(a), z.HasConnected(b)]
+    """) == [["SUCCESS", "SUCCESS"], [False, True], True, False, False]
 
 
 @needs_standin

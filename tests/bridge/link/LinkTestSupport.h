@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/renderer/LinkTestHooks.h"
+#include "bridge/link/LinkTestHooks.h"
 #include "bridge/link/LinkTiming.h"
 #include "bridge/link/RenderBlocks.h"
 #include "bridge/link/ZelkLinkState.h"
@@ -48,9 +48,9 @@ inline bool blockExists(const std::string& name) {
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        resetLinkProcessStateForTesting();
         prefix = uniquePrefix();
         setRendererBlockPrefix(prefix);
-        resetLinkProcessStateForTesting();
         auto& t = zelk::linkTimeouts();
         t.connect = 1000ms;
         t.reply = 300ms;

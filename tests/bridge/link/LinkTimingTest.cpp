@@ -47,4 +47,29 @@ TEST_F(LinkTimingTest, WaitEndsAtItsLimitOrWhenReady) {
     EXPECT_TRUE(zelk::waitUntil([] { return true; }, std::chrono::milliseconds(0), t.linkPoll));
 }
 
+TEST_F(LinkTimingTest, TheStopCheckIsAskedAfterEverySleepAndEndsTheWait) {
+    const zelk::LinkTimeouts t;
+    int asked = 0;
+    zelk::setStopCheck([&] { return ++asked == 4; });
+    // A wait that is ready at once never sleeps, so it never asks.
+    EXPECT_TRUE(zelk::waitUntil([] { return true; }, t.rendererWait, t.linkPoll));
+    EXPECT_EQ(asked, 0);
+    EXPECT_THROW(zelk::waitUntil([] { return false; }, t.rendererWait, t.linkPoll), zelk::WaitInterrupted);
+    EXPECT_EQ(clock.sleeps, 4);
+
+    // A pause sleeps in polls and is ended the same way.
+    clock = FakeClock{};
+    asked = 0;
+    EXPECT_THROW(zelk::pauseFor(t.linkRetryPause, t.linkPoll), zelk::WaitInterrupted);
+    EXPECT_EQ(clock.t.time_since_epoch(), 4 * t.linkPoll);
+    zelk::setStopCheck(nullptr);
+    clock = FakeClock{};
+    zelk::pauseFor(t.linkRetryPause, t.linkPoll);
+    EXPECT_EQ(clock.t.time_since_epoch(), t.linkRetryPause);
+    EXPECT_EQ(clock.sleeps, 10);
+
+    EXPECT_EQ(zelk::timeLeft(clock.t + 5ms), 5ms);
+    EXPECT_EQ(zelk::timeLeft(clock.t - 5ms), 0ms);
+}
+
 }  // namespace

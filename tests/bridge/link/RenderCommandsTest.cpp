@@ -169,14 +169,27 @@ TEST_F(RenderCommandsTest, SyncConnectAnswersAndTheHeldConnection) {
 TEST_F(RenderCommandsTest, AnotherSyncConnectClosesTheHeldOne) {
     startRenderer();
     bool first = false, second = false;
-    ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnect, u"a", u"", first), SUCCESS);
-    ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnect, u"b", u"", second), SUCCESS);
+    std::uint64_t firstId = 0, secondId = 0;
+    ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnect, u"a", u"", first, &firstId), SUCCESS);
+    EXPECT_TRUE(holdsSyncConnection(first, firstId));
+    ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnect, u"b", u"", second, &secondId), SUCCESS);
     EXPECT_TRUE(standin->waitForSessionsClosed(1, 5s)) << "the first connection must not leak";
     EXPECT_EQ(standin->sessionsClosed(), 1u);
-    disConnect(second);
+    // The first session's flag stays until it acts, but it no longer holds the connection.
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(holdsSyncConnection(first, firstId));
+    EXPECT_TRUE(holdsSyncConnection(second, secondId));
+    disConnect(second, secondId);
     EXPECT_TRUE(standin->waitForSessionsClosed(2, 5s));
-    disConnect(first);
+    EXPECT_FALSE(holdsSyncConnection(second, secondId));
+    disConnect(first, firstId);
     expectNextCommandWorks();
+
+    // The link command takes the client's connection too.
+    ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnect, u"c", u"", first, &firstId), SUCCESS);
+    EXPECT_EQ(sendLinkFileCommand(zelkLinkState().port, u"f"), LinkFileSend::Sent);
+    EXPECT_FALSE(holdsSyncConnection(first, firstId));
+    EXPECT_FALSE(holdsSyncConnection(false, 0));
 }
 
 TEST_F(RenderCommandsTest, NoRendererAtAll) {
@@ -202,20 +215,41 @@ TEST_F(RenderCommandsTest, NoRendererAtAll) {
     expectNextCommandWorks();
 }
 
-TEST_F(RenderCommandsTest, PortFFFFIsNeverTriedAndAFailureReReadsThePort) {
+TEST_F(RenderCommandsTest, AnUnknownPortIsReadBeforeConnectingAndAFailureReReadsAKnownOne) {
     startRenderer();
     standin->publishPort(0xFFFF);
     zelkLinkState().port = 0xFFFF;
     bool connected = false;
+    // The renderer runs no command server: port 0xFFFF is never tried.
     EXPECT_EQ(syncConnect(0xFFFF, kCmdSyncConnect, u"p", u"", connected), NETWORK_ERROR);
     EXPECT_FALSE(sendTextCommand(kCmdCameraJson, u"x"));
     EXPECT_EQ(standin->acceptedConnections(), 0u);
 
-    // The renderer publishes a port again: the next failure picks it up, the command after works.
+    // Once it publishes one, the first command and the first sync connect of a process that
+    // knows no port reach it.
     standin->publishPort(standin->port());
+    expectNextCommandWorks();
+    EXPECT_EQ(zelkLinkState().port, standin->port());
+    zelkLinkState().port = 0xFFFF;
+    EXPECT_EQ(syncConnect(0xFFFF, kCmdSyncConnect, u"p", u"", connected), SUCCESS);
+    EXPECT_TRUE(connected);
+    disConnect(connected);
+
+    // A known port that went stale fails once and is re-read; the command after works.
+    zelkLinkState().port = [] {
+        zelk::standin::RendererStandin probe({.blockPrefix = "unused", .publishBlocks = false});
+        return probe.port();
+    }();  // freed again: nothing listens there now
     EXPECT_FALSE(sendTextCommand(kCmdCameraJson, u"x"));
     EXPECT_EQ(zelkLinkState().port, standin->port());
     expectNextCommandWorks();
+
+    // No port block and no port known: the block is read once, and nothing is tried.
+    standin->removePortBlock();
+    zelkLinkState().port = 0xFFFF;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(querySendModelType(u"m"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Port share mem error!\n");
 }
 
 TEST_F(RenderCommandsTest, RepliesThatMisbehave) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/bridge/renderer/RendererFakes.h"
-#include "bridge/renderer/LinkTestHooks.h"
+#include "bridge/renderer/RendererTestHooks.h"
 #include "platform/TextCodec.h"
 #include "bridge/link/ZelkLinkState.h"
 
@@ -18,10 +18,10 @@ std::u16string u16(const std::filesystem::path& path) { return platform::utf8ToU
 class RendererDiscoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetLinkProcessStateForTesting();
+    resetRendererProcessStateForTesting();
     setRendererSystem(&fakes.system);
   }
-  void TearDown() override { resetLinkProcessStateForTesting(); }
+  void TearDown() override { resetRendererProcessStateForTesting(); }
 
   FakeSystem fakes;
   zelktest::ScratchFolder scratch;

@@ -11,6 +11,7 @@
 
 #include "tests/bridge/link/LinkTestSupport.h"
 #include "tests/bridge/renderer/RendererFakes.h"
+#include "bridge/link/RenderSocket.h"
 #include "bridge/renderer/RendererLink.h"
 #include "platform/SharedMemoryBlock.h"
 
@@ -130,7 +131,8 @@ struct Scenario {
   bool noPortBlock = false;
 };
 
-// An unknown error is retried once: those rows count both runs.
+// An unknown error is retried once when the call's one bound leaves time for it, and the retry
+// never starts the renderer again: those rows count both runs.
 const Scenario kScenarios[] = {
     {"project open", 4, "2.5", Scenario::StartsRenderer, Reaction::Link, SUCCESS, 0, 0},
     {"rendering", 2, "2.5", Scenario::StartsRenderer, Reaction::Link, RENDER_BUSY_RENDERING, 0, 0},
@@ -138,7 +140,7 @@ const Scenario kScenarios[] = {
     {"idle, links", 1, "2.5", Scenario::StartsRenderer, Reaction::Link, SUCCESS, 0, 1},
     {"hardware check never ends", 10, "2.5", Scenario::StartsRenderer, Reaction::Link, UNKNOW_ERROR, 0, 0},
     {"user cancels", 1, "2.5", Scenario::StartsRenderer, Reaction::Cancel, USER_CANCEL, 0, 1},
-    {"never answers", 1, "2.5", Scenario::StartsRenderer, Reaction::None, UNKNOW_ERROR, 0, 2},
+    {"never answers", 1, "2.5", Scenario::StartsRenderer, Reaction::None, UNKNOW_ERROR, 0, 1},
     {"exits", 1, "2.5", Scenario::StartsRenderer, Reaction::Exit, UNKNOW_ERROR, 1, 2},
     {"exits to update", 1, "2.5", Scenario::StartsRenderer, Reaction::ExitWhileUpdating, RENDER_BUSY_UPDATING, 0, 1},
     {"no command server", 1, "2.5", Scenario::StartsRenderer, Reaction::Link, NETWORK_ERROR, 0, 0, false, true},
@@ -148,8 +150,8 @@ const Scenario kScenarios[] = {
     {"version 1.10.0", std::nullopt, "1.10.0", Scenario::StartsRenderer, Reaction::Link, UNSUPPORTED_VERSION, 0, 0},
     {"started, links", std::nullopt, "1.7.10", Scenario::StartsRenderer, Reaction::Link, SUCCESS, 1, 1},
     {"started, cancelled", std::nullopt, "2.5", Scenario::StartsRenderer, Reaction::Cancel, USER_CANCEL, 1, 1},
-    {"launcher cannot start", std::nullopt, "2.5", Scenario::CannotStart, Reaction::Link, UNKNOW_ERROR, 2, 0},
-    {"launcher starts nothing", std::nullopt, "2.5", Scenario::StartsNothing, Reaction::Link, UNKNOW_ERROR, 2, 0},
+    {"launcher cannot start", std::nullopt, "2.5", Scenario::CannotStart, Reaction::Link, UNKNOW_ERROR, 1, 0},
+    {"launcher starts nothing", std::nullopt, "2.5", Scenario::StartsNothing, Reaction::Link, UNKNOW_ERROR, 1, 0},
 };
 
 class RendererLinkScenarioTest : public RendererLinkTest, public ::testing::WithParamInterface<Scenario> {};
@@ -182,8 +184,8 @@ TEST_P(RendererLinkScenarioTest, EndsWithItsResult) {
   for (const auto& path : linkPaths) EXPECT_EQ(path, u"/scenes/a b.zelk");
   // Whatever happened, the renderer's cancel flag is never left set by the link.
   for (const auto& r : renderers) EXPECT_EQ(r->cancel(), 0);
-  // Bounded: at most two runs of three renderer waits, the block wait and the retry pause.
-  EXPECT_LE(clock.elapsed, 2 * (3 * 60s + 15 * 300ms + 2 * 300ms) + 3s);
+  // Bounded: every wait of the call, the retry pause included, within the one renderer wait.
+  EXPECT_LE(clock.elapsed, 60s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, RendererLinkScenarioTest, ::testing::ValuesIn(kScenarios),
@@ -198,7 +200,46 @@ TEST_F(RendererLinkTest, UnknownErrorRunsTheLinkOnceMoreAfterThreeSeconds) {
   startRenderer(1).removePortBlock();
   EXPECT_EQ(startLinkZelkRender(u"x"), UNKNOW_ERROR);
   EXPECT_EQ(clock.elapsed, 3000ms);  // both runs fail at the probe; only the retry pause is slept
-  EXPECT_EQ(clock.sleeps, 1);
+  EXPECT_EQ(clock.sleeps, 10);       // in polls, so that a stop request ends it
+}
+
+// A stop request (an interrupt at the host) ends the call at the next poll of whichever wait
+// runs, with nothing held: no connection, no cancel flag left, no second launch.
+TEST_F(RendererLinkTest, AStopRequestEndsEveryWaitAtItsNextPoll) {
+  struct Case {
+    const char* wait;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"for a renderer the launcher never starts", [] {}},
+      {"for the answer to the link command", [this] { startRenderer(1); }},
+      {"the pause before the retry", [this] { startRenderer(1).removePortBlock(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wait);
+    renderers.clear();
+    clock.elapsed = 0ms;
+    fakes.launcher.launches.clear();
+    c.arrange();
+    const auto stopAt = 2s;
+    int asked = 0;
+    zelk::setStopCheck([&] { return ++asked, clock.elapsed >= stopAt; });
+    EXPECT_THROW(startLinkZelkRender(u"x"), zelk::WaitInterrupted);
+    EXPECT_GE(clock.elapsed, stopAt);
+    EXPECT_LE(clock.elapsed, stopAt + zelk::linkTimeouts().linkPoll);
+    EXPECT_EQ(asked, clock.sleeps) << "asked after every sleep";
+    EXPECT_LE(fakes.launcher.launches.size(), 1u);
+    EXPECT_FALSE(RenderSocket::instance().holdsConnection());
+    for (const auto& r : renderers) EXPECT_EQ(r->cancel(), 0);
+    clock.sleeps = 0;
+  }
+
+  // Without a stop request the next call runs as usual.
+  zelk::setStopCheck(nullptr);
+  renderers.clear();
+  startRenderer(1);
+  reaction = Reaction::Link;
+  EXPECT_EQ(startLinkZelkRender(u"x"), SUCCESS);
 }
 
 TEST_F(RendererLinkTest, AStaleCancelDoesNotEndANewLink) {
