@@ -54,7 +54,17 @@ py::array toFloat32(const py::array& source, const char* argument) {
   if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f') {
     refuse(argument, "float32", "a " + dtype + " array is not converted");
   }
-  py::array converted = source.attr("astype")(py::dtype::of<float>());
+  // Overflow is checked below, not warned about on the host's console.
+  const py::object quiet = numpy.attr("errstate")(py::arg("over") = "ignore");
+  quiet.attr("__enter__")();
+  py::array converted;
+  try {
+    converted = source.attr("astype")(py::dtype::of<float>());
+  } catch (...) {
+    quiet.attr("__exit__")(py::none(), py::none(), py::none());
+    throw;
+  }
+  quiet.attr("__exit__")(py::none(), py::none(), py::none());
   // Finite values past float32's range would become infinities.
   if (kind == 'f' && source.dtype().itemsize() > 4) {
     const auto infinities = [&](const py::array& a) {
@@ -86,8 +96,8 @@ py::array_t<T> exactList(py::handle value, const char* argument) {
     refuse(argument, kDtypeName<T>, "a list of numbers has one dimension, not " + std::to_string(values.ndim()));
   }
   if (!(values.flags() & py::array::c_style)) {
-    values = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(values);
-    if (!values) throw py::error_already_set();
+    values = py::reinterpret_borrow<py::array_t<T>>(
+        py::module_::import("numpy").attr("ascontiguousarray")(values));
   }
   return values;
 }
