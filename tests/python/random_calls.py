@@ -87,6 +87,9 @@ class Caller:
             if name in PATH_PARAMETERS:
                 return self.rng.choice(FILES)
             return self.rng.choice(NAMES)
+        if name == "triangleCount" and self.chance(0.99):
+            # A huge hint only reserves room, but that is slow under the address sanitizer.
+            return self.rng.choice([0, 1, 3, 100])
         if kind == "int":
             return self.rng.choice([0, 1, 2, 3, 3, 6, 9, -1, 2 ** 31 - 1, 2 ** 32 - 1])
         if kind == "float":
