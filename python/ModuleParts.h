@@ -5,6 +5,8 @@
 // registration order.
 #include <pybind11/pybind11.h>
 
+#include "python/HostValues.h"  // the value conversions every binding must use
+
 void registerSessionClass(pybind11::module_& m);
 void registerAnimProperty(pybind11::module_& m);
 void registerEnums(pybind11::module_& m);

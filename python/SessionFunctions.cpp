@@ -18,8 +18,9 @@ namespace {
 
 // A one-dimensional view of a numpy array in place, strides included. The dimension check
 // raises ValueError "array has incorrect number of dimensions: N; expected 1".
-template <class T>
-StridedArray<T> view(const py::array_t<T>& array) {
+template <class T, ArgName Name>
+StridedArray<T> view(const HostArray<T, Name>& argument) {
+  const py::array_t<T>& array = argument.array;
   const auto checked = array.template unchecked<1>();
   return {reinterpret_cast<const std::byte*>(array.data()),
           static_cast<std::size_t>(checked.shape(0)), array.strides(0)};
@@ -42,7 +43,6 @@ void deleteNode(Session session, const std::u16string& nodeId) {
 }  // namespace
 
 void registerSessionFunctions(py::module_& m) {
-  using Floats = std::vector<float>;
   m.def("CreateSession", [] { return sessions().create(); });
   m.def(
       "DestroySession", [](Session session) { sessions().destroy(session); },
@@ -85,8 +85,9 @@ void registerSessionFunctions(py::module_& m) {
       py::arg("uvData"));
   m.def(
       "MaxAddTriangles",
-      [](Session session, const std::u16string& materialName, int32_t count, const Floats& posData,
-         const Floats& normalData, const Floats& uvData, CoordOrder order) {
+      [](Session session, const std::u16string& materialName, int32_t count,
+         const HostList<float, "posData">& posData, const HostList<float, "normalData">& normalData,
+         const HostList<float, "uvData">& uvData, CoordOrder order) {
         withAdapter(session, [&](MaxAdapter& a) {
           a.addTriangles(materialName, count, posData, normalData, uvData, order);
         });
@@ -96,8 +97,9 @@ void registerSessionFunctions(py::module_& m) {
   m.def(
       "MaxAddIndexTriangles",
       [](Session session, const std::u16string& materialName, int32_t vertex_count,
-         const Floats& posData, const Floats& normalData, const Floats& uvData,
-         int32_t index_count, const std::vector<int32_t>& indexData, CoordOrder order) {
+         const HostList<float, "posData">& posData, const HostList<float, "normalData">& normalData,
+         const HostList<float, "uvData">& uvData, int32_t index_count,
+         const HostList<int32_t, "indexData">& indexData, CoordOrder order) {
         withAdapter(session, [&](MaxAdapter& a) {
           a.addIndexTriangles(materialName, vertex_count, posData, normalData, uvData,
                               index_count, indexData, order);
@@ -151,14 +153,17 @@ void registerSessionFunctions(py::module_& m) {
       "BlenderAddNode",
       [](Session session, const std::u16string& node_id, const std::u16string& node_path,
          const Transform& transform, const std::vector<std::u16string>& material_names,
-         const py::array_t<int32_t>& tottrisize, const py::array_t<int32_t>& loops,
-         const py::array_t<float>& vertex_indexes, const py::array_t<float>& split_coords,
-         const py::array_t<float>& split_normals, const py::array_t<int32_t>& split_uvs,
-         const py::array_t<int32_t>& material_indices, float scale_factor, bool visiable) {
+         const HostArray<int32_t, "tottrisize">& tottrisize, const HostArray<int32_t, "loops">& loops,
+         const HostArray<float, "vertex_indexes">& vertex_indexes,
+         const HostArray<float, "split_coords">& split_coords,
+         const HostArray<float, "split_normals">& split_normals,
+         const HostArray<int32_t, "split_uvs">& split_uvs,
+         const HostArray<int32_t, "material_indices">& material_indices, float scale_factor,
+         bool visiable) {
         withAdapter(session, [&](MaxAdapter& a) {
           // The triangle count comes first: a zero-dimensional array raises IndexError even
           // when there are no material names. The dimension checks follow in parameter order.
-          material_indices.shape(0);
+          material_indices.array.shape(0);
           if (material_names.empty()) return;
           const HostMeshArrays mesh{view(tottrisize),    view(loops),     view(vertex_indexes),
                                     view(split_coords),  view(split_normals), view(split_uvs),

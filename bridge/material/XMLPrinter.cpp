@@ -20,24 +20,46 @@ const Entity* entityFor(char16_t c, bool restricted) {
   return nullptr;
 }
 
+// Whether XML 1.0 can hold the unit as a character of its own (surrogates are handled apart).
+bool isXmlUnit(char16_t c) {
+  if (c < 0x20) return c == u'\t' || c == u'\n' || c == u'\r';
+  return c < 0xD800 || (c >= 0xE000 && c <= 0xFFFD);
+}
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 }  // namespace
+
+void XMLPrinter::printText(std::u16string_view text) {
+  buffer_.reserve(buffer_.size() + text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      buffer_ += c;
+      buffer_ += text[++i];
+    } else {
+      buffer_ += isXmlUnit(c) ? c : u'\xFFFD';
+    }
+  }
+}
 
 void XMLPrinter::printEscaped(std::u16string_view text, bool restricted) {
   if (!processEntities_) {
-    buffer_ += text;
+    printText(text);
     return;
   }
   size_t pending = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const Entity* e = entityFor(text[i], restricted);
     if (!e) continue;
-    buffer_.append(text.substr(pending, i - pending));
+    printText(text.substr(pending, i - pending));
     buffer_ += u'&';
     buffer_ += e->pattern;
     buffer_ += u';';
     pending = i + 1;
   }
-  buffer_.append(text.substr(pending));
+  printText(text.substr(pending));
 }
 
 void XMLPrinter::printIndent(int depth) {
@@ -70,7 +92,7 @@ void XMLPrinter::pushText(std::u16string_view text, bool cdata) {
   sealOpenTag();
   if (cdata) {
     buffer_ += u"<![CDATA[";
-    buffer_ += text;
+    printText(text);
     buffer_ += u"]]>";
   } else {
     printEscaped(text, true);

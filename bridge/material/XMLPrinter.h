@@ -5,6 +5,9 @@
 // new line indented by four spaces per open ancestor, and so does its end tag; an element with
 // text stays on one line; an element with neither is "<name/>"; the document ends with "\n"
 // after the outermost end tag. In text, "&", "<" and ">" become entities; quotes stay.
+// Units XML 1.0 cannot hold (control characters but tab, line feed and carriage return; a
+// zero unit; U+FFFE, U+FFFF; a lone surrogate) are written as U+FFFD in texts and attribute
+// values, so a host's text can never make the document ill-formed.
 #pragma once
 
 #include <string>
@@ -63,6 +66,8 @@ class XMLPrinter : public XMLVisitor {
   bool visitDeclaration(const std::u16string& value) override;
 
  private:
+  // `text` with every unit XML cannot hold as U+FFFD.
+  void printText(std::u16string_view text);
   void printEscaped(std::u16string_view text, bool restricted);
   void printIndent(int depth);
   void sealOpenTag();

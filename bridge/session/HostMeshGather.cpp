@@ -4,13 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace {
-
-void require(bool condition, const char* message) {
-  if (!condition) throw std::invalid_argument(message);
-}
-
-}  // namespace
+#include "bridge/base/Require.h"
 
 std::optional<std::vector<MaterialTriangles>> gatherHostMesh(const HostMeshArrays& mesh,
                                                              std::size_t materials,

@@ -27,6 +27,11 @@ void addHostMeshNode(MaxAdapter& adapter, const std::u16string& nodeId,
   }
   auto groups = gatherHostMesh(mesh, materialNames.size(), scaleFactor, runOnWorkers);
   if (!groups) return;
+  for (std::size_t m = 0; m < groups->size(); ++m) {
+    if ((*groups)[m].count != 0) {
+      adapter.requireFreeMeshName(nodeId, MaxAdapter::meshName(nodeId, materialNames[m]));
+    }
+  }
   adapter.beginPathNodeHint(nodeId, transform, static_cast<uint32_t>(mesh.materialNumbers.size),
                             nodePath, visible);
   for (std::size_t m = 0; m < groups->size(); ++m) {

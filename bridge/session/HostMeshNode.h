@@ -14,7 +14,8 @@ class MaxAdapter;
 // gatherHostMesh reads them (large meshes on worker threads): one addition per material that
 // has triangles, then the end of the node. Nothing happens when gatherHostMesh finds nothing
 // to add. Everything is checked before the node begins, so on an exception (those of
-// gatherHostMesh, or std::out_of_range "invalid unordered_map<K, T> key" for an empty
+// gatherHostMesh, std::invalid_argument for a mesh name another node holds (see MaxAdapter),
+// or std::out_of_range "invalid unordered_map<K, T> key" for an empty
 // `nodeId` the adapter never registered, as the adapter's end would throw) the adapter and
 // the scene model are unchanged.
 void addHostMeshNode(MaxAdapter& adapter, const std::u16string& nodeId,

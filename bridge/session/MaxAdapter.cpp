@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "bridge/base/ParallelRange.h"
+#include "bridge/base/Require.h"
 #include "bridge/scene/ExportData.h"
 #include "bridge/session/FallbackMaterial.h"
 #include "bridge/session/ZelkSync.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -27,10 +29,6 @@ template <class T>
 void makeRoom(std::vector<T>& values, std::size_t extra) {
   const std::size_t needed = values.size() + extra;
   if (needed > values.capacity()) values.reserve(std::max(needed, values.capacity() * 2));
-}
-
-void require(bool condition, const char* message) {
-  if (!condition) throw std::invalid_argument(message);
 }
 
 // The instance `made` as the scene model holds it (it was just appended), for weak tracking.
@@ -74,9 +72,29 @@ void MaxAdapter::beginPathNode(const std::u16string& id, const Transform& transf
 }
 
 std::u16string MaxAdapter::meshName(const std::u16string& material) const {
-  std::u16string name = nodeId;
+  return meshName(nodeId, material);
+}
+
+std::u16string MaxAdapter::meshName(const std::u16string& id, const std::u16string& material) {
+  std::u16string name = id;
   std::replace(name.begin(), name.end(), u'_', u'@');
   return name + u"_" + material;
+}
+
+void MaxAdapter::requireFreeMeshName(const std::u16string& id, const std::u16string& name) const {
+  const auto quoted = [](const std::u16string& text) {
+    std::string out(1, '"');
+    out += platform::utf16ToUtf8(text);
+    out += '"';
+    return out;
+  };
+  require(name != kCarrierMeshName, "node " + quoted(id) + " is refused: its mesh name " +
+                                        quoted(name) + " is the plug-in's own");
+  const auto owner = meshOwners.find(name);
+  const ExportData* model = sync->exportData.get();
+  if (owner == meshOwners.end() || owner->second == id || !model || !model->hasMesh(name)) return;
+  require(false, "node " + quoted(id) + " is refused: its mesh name " + quoted(name) +
+                     " is taken by node " + quoted(owner->second));
 }
 
 Mesh& MaxAdapter::materialMesh(const std::u16string& material) {
@@ -131,6 +149,8 @@ void MaxAdapter::addTriangles(const std::u16string& material, int32_t count,
                               std::span<const float> positions, std::span<const float> normals,
                               std::span<const float> uvs, CoordOrder order) {
   require(count >= 0, "triangle count is negative");
+  require(count != 0 || (positions.empty() && normals.empty() && uvs.empty()),
+          "lists given with a triangle count of 0 would not be used");
   const std::size_t n = static_cast<std::size_t>(count);
   require(positions.size() >= 9 * n, "position list is shorter than 9 x count");
   require(normals.empty() || normals.size() >= 9 * n, "normal list is shorter than 9 x count");
@@ -148,6 +168,10 @@ void MaxAdapter::addIndexTriangles(const std::u16string& material, int32_t verte
                                    CoordOrder order) {
   require(vertexCount >= 0, "vertex count is negative");
   require(indexCount >= 0, "index count is negative");
+  require(indexCount % 3 == 0, "index count is not a multiple of 3");
+  require(vertexCount != 0 || (positions.empty() && normals.empty() && uvs.empty()),
+          "lists given with a vertex count of 0 would not be used");
+  require(indexCount != 0 || indices.empty(), "indices given with an index count of 0 would not be used");
   const std::size_t v = static_cast<std::size_t>(vertexCount);
   const std::size_t k = indices.empty() ? 0 : static_cast<std::size_t>(indexCount);
   require(positions.size() >= 3 * v, "position list is shorter than 3 x vertex count");
@@ -224,6 +248,14 @@ void MaxAdapter::endNode() {
     if (!model || !nodeInstances.count(nodeId)) {
       throw std::out_of_range("invalid unordered_map<K, T> key");
     }
+    for (const auto& [material, collected] : materialMeshes) {
+      try {
+        requireFreeMeshName(nodeId, collected->name);
+      } catch (...) {
+        closeNode();
+        throw;
+      }
+    }
     auto& made = nodeInstances.at(nodeId);
     for (const auto& [material, collected] : materialMeshes) {
       Mesh& mesh = *collected;
@@ -240,11 +272,16 @@ void MaxAdapter::endNode() {
         model->addMesh(mesh.name, std::move(mesh.positions), std::move(mesh.normals),
                        std::move(mesh.uvs), std::move(mesh.extra), std::move(mesh.indices));
       }
+      meshOwners.insert_or_assign(mesh.name, nodeId);
       Instance* instance =
           addInstanceWithMaterial(*sync, mesh.name, material, nodeTransform, nodePath);
       if (auto kept = tracked(*model, instance); !kept.expired()) made.push_back(std::move(kept));
     }
   }
+  closeNode();
+}
+
+void MaxAdapter::closeNode() {
   materialMeshes.clear();
   nodeId.clear();
   nodePath.clear();

@@ -8,6 +8,13 @@
 // The add operations check their arrays against the counts before anything changes and throw
 // std::invalid_argument when they do not fit (std::length_error for a mesh whose vertex count
 // would pass the int32 indices), so a host script's short list can never be read past its end.
+// A list given with a count of 0, and an index count that is not a multiple of 3, are refused
+// the same way.
+//
+// Mesh names are taken: a node's mesh name belongs to the node id that made it for as long as
+// the mesh is in the scene model. Node ids that differ only in '_' and '@' ("Cube_2", "Cube@2")
+// give equal names; the later node is refused rather than overwrite the other's geometry, and
+// so is a node whose mesh name is one the engine makes for itself (the carrier mesh).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -48,7 +55,9 @@ public:
   // unindexed vertices are numbered, the mesh is added to the scene model (or replaces the
   // arrays of the mesh of that name) and an instance with the node's transform and path is
   // added. Then the node is closed. Throws std::out_of_range "invalid unordered_map<K, T> key",
-  // with nothing changed, when the node id was never registered.
+  // with nothing changed, when the node id was never registered; std::invalid_argument naming
+  // both when a mesh name is taken (see above), with nothing added and the node's triangles
+  // dropped, so they cannot join the next node.
   virtual void endNode();
   // One triangle, as addTriangles with a count of 1.
   virtual void addTriangle(const std::u16string& material, const std::array<float, 9>& positions,
@@ -87,6 +96,10 @@ public:
 
   // The current node id with every '_' replaced by '@', then '_', then the material name.
   std::u16string meshName(const std::u16string& material) const;
+  static std::u16string meshName(const std::u16string& nodeId, const std::u16string& material);
+  // Throws std::invalid_argument naming both when the mesh `name` is not free for node `id`:
+  // another node's mesh still in the scene model, or the engine's own.
+  void requireFreeMeshName(const std::u16string& id, const std::u16string& name) const;
   // The current node's collected mesh for `material`, made (empty, sized by the hint) if new.
   Mesh& materialMesh(const std::u16string& material);
 
@@ -111,8 +124,12 @@ protected:
   // Instances are held weakly: one that has left the scene model is skipped, never read.
   std::unordered_map<std::u16string, std::vector<std::weak_ptr<Instance>>> nodeInstances;
   uint32_t triangleHint = 0;
+  // The node id that made each mesh name; an entry whose mesh has left the model is free.
+  std::unordered_map<std::u16string, std::u16string> meshOwners;
 
 private:
+  // Drops the collected triangles and forgets the current node.
+  void closeNode();
   // materialMesh, with the room reserved by the hint only when `sizeByHint` is true.
   Mesh& collectedMesh(const std::u16string& material, bool sizeByHint);
 };

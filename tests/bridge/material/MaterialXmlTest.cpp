@@ -152,6 +152,14 @@ TEST(MaterialXml, ValueTextsAndElementNames) {
   }
 }
 
+TEST(MaterialXml, ControlCharactersInTheIdAndTextsBecomeReplacementCharacters) {
+  ZelkMaterial material(std::u16string(u"wood\x01\0", 6));
+  material.setStringProperty(u"v", u"a\x02\xD800", 4);
+  EXPECT_EQ(u8(material.xml()), "<Material_2>\n    <id>wood\xEF\xBF\xBD\xEF\xBF\xBD</id>\n"
+                                "    <Type>/Game/MatLib2/Base/Base/Base_9/m.m</Type>\n"
+                                "    <v>a\xEF\xBF\xBD\xEF\xBF\xBD</v>\n</Material_2>\n");
+}
+
 TEST(MaterialXml, PropertyWithoutAnXmlNameIsLeftOutWithADiagnostic) {
   const std::u16string badNames[] = {u"", u" ", u"a<b", u"x><y", u"a&b", u"a/b", u"a=b", u"1st", u"-x",
                                      u"a\tb", u"a\"b", std::u16string(u"\0x", 2), u"\xD800x"};

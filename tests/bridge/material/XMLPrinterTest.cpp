@@ -83,6 +83,42 @@ TEST(XMLPrinter, LongAndNonAsciiTextIsPrintedWhole) {
   EXPECT_EQ(p.text(), u"<x>" + text + u"</x>\n");
 }
 
+// Units XML 1.0 cannot hold would make the document ill-formed for every reader.
+TEST(XMLPrinter, UnitsXmlCannotHoldBecomeReplacementCharacters) {
+  const struct {
+    const char* what;
+    std::u16string text, printed;
+  } cases[] = {
+      {"control character", u"wood\x01", u"wood\xFFFD"},
+      {"zero unit", std::u16string(u"a\0b", 3), u"a\xFFFD" u"b"},
+      {"escape and delete", u"\x1B\x7F", u"\xFFFD\x7F"},  // DEL is an XML character
+      {"tab, line feed, carriage return stay", u"a\tb\nc\rd", u"a\tb\nc\rd"},
+      {"non-characters", u"\xFFFE\xFFFF\xFFFD", u"\xFFFD\xFFFD\xFFFD"},
+      {"lone high surrogate", u"x\xD800", u"x\xFFFD"},
+      {"lone low surrogate", u"\xDC00x", u"\xFFFDx"},
+      {"reversed pair", u"\xDE00\xD83D", u"\xFFFD\xFFFD"},
+      {"pair stays", u"\xD83D\xDE00", u"\xD83D\xDE00"},
+      {"beside an entity", u"\x02&\x03", u"\xFFFD&amp;\xFFFD"},
+  };
+  for (const auto& c : cases) {
+    XMLPrinter p;
+    p.openElement(u"x");
+    p.pushText(c.text);
+    p.closeElement();
+    EXPECT_EQ(p.text(), u"<x>" + c.printed + u"</x>\n") << c.what;
+
+    XMLPrinter attribute;
+    attribute.visitEnterElement({u"e", {{u"a", c.text}}});
+    attribute.closeElement();
+    EXPECT_EQ(attribute.text(), u"<e a=\"" + c.printed + u"\"/>\n") << c.what;
+  }
+  XMLPrinter cdata;
+  cdata.openElement(u"x");
+  cdata.pushText(u"\x01", true);
+  cdata.closeElement();
+  EXPECT_EQ(cdata.text(), u"<x><![CDATA[\xFFFD]]></x>\n");
+}
+
 TEST(XMLPrinter, ElementNamesAreOwnedCopies) {
   XMLPrinter p;
   {

@@ -9,6 +9,7 @@
 #include "bridge/session/FallbackMaterial.h"
 #include "bridge/session/MaxAdapter.h"
 #include "bridge/session/ZelkSync.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -241,6 +242,65 @@ TEST_F(Adapter, RefusedMeshRecordsNoInstanceAndDuplicateSkipsIt) {
   EXPECT_TRUE(model().instances.empty());
 }
 
+// Node ids equal after '_' becomes '@' would give one mesh to two nodes, and a node named like
+// the carrier mesh would lose its geometry to the carrier triangle at the next send.
+TEST_F(Adapter, AMeshNameTakenByAnotherNodeOrTheEngineIsRefused) {
+  const struct {
+    const char* what;
+    std::u16string first, later, material, taken;
+  } cases[] = {
+      {"underscore and at", u"Cube_2", u"Cube@2", u"Mat", u"Cube@2_Mat"},
+      {"at and underscore", u"a@b_c", u"a_b@c", u"", u"a@b@c_"},
+      {"carrier mesh", u"", u"_g_m_zelk", u"", kCarrierMeshName},
+      {"carrier mesh, at form", u"", u"@g@m@zelk", u"", kCarrierMeshName},
+  };
+  for (const auto& c : cases) {
+    ZelkSync engine;
+    engine.exportData = std::make_unique<ExportData>();
+    MaxAdapter a(&engine);
+    if (!c.first.empty()) {
+      a.beginNode(c.first, scaled(1), true);
+      a.addTriangles(c.material, 1, kTriangle, {}, {}, XYZ);
+      a.endNode();
+    }
+    const std::vector<float> before = engine.exportData->meshes.empty()
+                                          ? std::vector<float>{}
+                                          : engine.exportData->meshes.begin()->second->positions;
+    a.beginNode(c.later, scaled(1), true);
+    a.addTriangles(c.material, 1, std::vector<float>(9, 5.0f), {}, {}, XYZ);
+    try {
+      a.endNode();
+      ADD_FAILURE() << c.what << ": not refused";
+    } catch (const std::invalid_argument& error) {
+      const std::string text = error.what();
+      EXPECT_NE(text.find(platform::utf16ToUtf8(c.later)), std::string::npos) << text;
+      EXPECT_NE(text.find(platform::utf16ToUtf8(c.first.empty() ? c.taken : c.first)), std::string::npos)
+          << text;
+    }
+    EXPECT_EQ(engine.exportData->instances.size(), c.first.empty() ? 0u : 1u) << c.what;
+    if (!c.first.empty()) {
+      EXPECT_EQ(engine.exportData->meshes.begin()->second->positions, before);
+    }
+    // Nothing of the refused node stays collected for the next one.
+    a.beginNode(u"next", scaled(1), true);
+    a.endNode();
+    EXPECT_EQ(engine.exportData->instances.size(), c.first.empty() ? 0u : 1u) << c.what;
+  }
+}
+
+TEST_F(Adapter, ANodeKeepsItsOwnMeshNameAndAFreedNameCanBeTaken) {
+  node(u"Cube_2");
+  node(u"Cube_2");  // the same node again updates its mesh
+  EXPECT_EQ(model().instances.size(), 2u);
+  EXPECT_THROW(node(u"Cube@2"), std::invalid_argument);
+  // Once no instance uses the mesh and it is pruned, the name is free again.
+  model().removeInstances({model().instances[0].get(), model().instances[1].get()});
+  model().pruneMeshes();
+  node(u"Cube@2");
+  EXPECT_EQ(model().instances.size(), 1u);
+  EXPECT_THROW(node(u"Cube_2"), std::invalid_argument);
+}
+
 struct BadCall {
   const char* name;
   void (*call)(MaxAdapter&);
@@ -282,7 +342,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"negative_index",
                 [](MaxAdapter& a) {
                   a.addIndexTriangles(u"m", 3, k9, {}, {}, 3, std::vector<int32_t>{0, -1, 2}, XYZ);
-                }}),
+                }},
+        BadCall{"index_count_not_a_multiple_of_3",
+                [](MaxAdapter& a) {
+                  a.addIndexTriangles(u"m", 3, k9, {}, {}, 4, std::vector<int32_t>{0, 1, 2, 0}, XYZ);
+                }},
+        BadCall{"indices_with_index_count_0",
+                [](MaxAdapter& a) {
+                  a.addIndexTriangles(u"m", 3, k9, {}, {}, 0, std::vector<int32_t>{0, 1, 2, 2, 1, 0}, XYZ);
+                }},
+        BadCall{"positions_with_count_0", [](MaxAdapter& a) { a.addTriangles(u"m", 0, k9, {}, {}, XYZ); }},
+        BadCall{"uvs_with_vertex_count_0",
+                [](MaxAdapter& a) { a.addIndexTriangles(u"m", 0, {}, {}, k12, 0, {}, XYZ); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Adapter, HugeHintsOnlyCapTheReservation) {

@@ -1,0 +1,102 @@
+#pragma once
+// How the host's Python values become the bridge's, in one place:
+// - text: a str becomes UTF-16 code unit by code unit; a lone surrogate ("\ud800") passes
+//   through as the unit it is, and such units come back to Python the same way;
+// - numbers: an array or list of numbers is taken in place when it already has the dtype the
+//   bridge reads, and converted only when every value converts exactly; otherwise TypeError
+//   names the argument and the dtype it needs.
+// The text conversion replaces pybind11's own for std::u16string: every python/ source must
+// see it before it binds a function, so ModuleParts.h includes this header.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// An argument's name as a template argument, so that its conversion can name it.
+template <std::size_t N>
+struct ArgName {
+  char text[N];
+  constexpr ArgName(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+// `value` as a numpy array of int32 or float32 (T), in place when it is one already, else
+// converted: int32 takes whole numbers inside int32's range from integer, boolean and floating
+// arrays; float32 takes integer and boolean arrays, and floating arrays whose values stay
+// inside float32's range (rounded to the nearest float32, as a float argument is). Anything
+// else (a fraction or an out-of-range value for int32, complex numbers, texts, objects) raises
+// TypeError naming `argument`. Lists and other array-likes are read as numpy reads them.
+template <class T>
+pybind11::array_t<T> exactArray(pybind11::handle value, const char* argument);
+
+// An ndarray argument of dtype T named Name: the array as exactArray gives it (any shape and
+// strides; the body checks its dimensions).
+template <class T, ArgName Name>
+struct HostArray {
+  pybind11::array_t<T> array;
+};
+
+// A list argument of numbers T named Name, as one contiguous run the bridge reads in place.
+// Any one-dimensional sequence or array converts as exactArray says; other shapes raise
+// TypeError.
+template <class T, ArgName Name>
+struct HostList {
+  pybind11::array_t<T> array;
+  operator std::span<const T>() const {
+    return {array.data(), static_cast<std::size_t>(array.size())};
+  }
+};
+
+// The contiguous one-dimensional form of a list argument; TypeError naming `argument` else.
+template <class T>
+pybind11::array_t<T> exactList(pybind11::handle value, const char* argument);
+
+// UTF-16 units of a str, one per code point below U+10000 (lone surrogates included) and a
+// pair above.
+std::u16string textUnits(pybind11::handle text);
+// A str of UTF-16 units; lone surrogates stay lone surrogates.
+pybind11::str textObject(const std::u16string& units);
+
+namespace pybind11::detail {
+
+template <>
+class type_caster<std::u16string> {
+public:
+  PYBIND11_TYPE_CASTER(std::u16string, const_name("str"));
+
+  bool load(handle source, bool /*convert*/) {
+    if (!source || !PyUnicode_Check(source.ptr())) return false;  // str only: not bytes or None
+    value = textUnits(source);
+    return true;
+  }
+  static handle cast(const std::u16string& units, return_value_policy, handle) {
+    return textObject(units).release();
+  }
+};
+
+template <class T, ArgName Name>
+struct type_caster<HostArray<T, Name>> {
+  using Value = HostArray<T, Name>;
+  PYBIND11_TYPE_CASTER(Value, handle_type_name<array_t<T>>::name);
+
+  bool load(handle source, bool /*convert*/) {
+    value.array = exactArray<T>(source, Name.text);
+    return true;
+  }
+};
+
+template <class T, ArgName Name>
+struct type_caster<HostList<T, Name>> {
+  using Value = HostList<T, Name>;
+  PYBIND11_TYPE_CASTER(Value, const_name("List[") + make_caster<T>::name + const_name("]"));
+
+  bool load(handle source, bool /*convert*/) {
+    value.array = exactList<T>(source, Name.text);
+    return true;
+  }
+};
+
+}  // namespace pybind11::detail

@@ -1,0 +1,238 @@
+"""Hostile host input: colliding node names, arrays of the wrong dtype, counts that do not fit,
+texts XML cannot hold and lone surrogates. Each is refused with the documented exception and
+adds nothing, or passes through unharmed."""
+import os
+import subprocess
+import sys
+import textwrap
+import xml.etree.ElementTree as ElementTree
+
+import numpy as np
+import pytest
+
+import zelkplugin as z
+import zelkmesh
+
+IDENTITY = [1.0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
+TRI = [1.0, 2, 3, 4, 5, 6, 7, 8, 9]
+NAMES = ["node_id", "node_path", "transform", "material_names", "tottrisize", "loops",
+         "vertex_indexes", "split_coords", "split_normals", "split_uvs", "material_indices",
+         "scale_factor", "visiable"]
+
+
+@pytest.fixture
+def s():
+    session = z.CreateSession()
+    yield session
+    z.DestroySession(session)
+
+
+def scene(s, tmp_path):
+    path = tmp_path / "scene.zelkmesh"
+    z.ZelkSaveRawToFile(s, str(path))
+    return zelkmesh.read(path)
+
+
+def blender(node="node", **change):
+    """BlenderAddNode arguments of one triangle, with `change` replacing named ones."""
+    args = dict(node_id=node, node_path="/" + node, transform=IDENTITY, material_names=["Mat"],
+                tottrisize=np.arange(3, dtype=np.int32), loops=np.arange(3, dtype=np.int32),
+                vertex_indexes=np.arange(9, dtype=np.float32),
+                split_coords=np.zeros(9, np.float32), split_normals=np.zeros(6, np.float32),
+                split_uvs=np.zeros(1, np.int32), material_indices=np.zeros(1, np.int32),
+                scale_factor=1.0, visiable=True)
+    args.update(change)
+    return [args[name] for name in NAMES]
+
+
+def max_node(s, node, material="Mat", positions=TRI):
+    z.MaxBeginNode(s, node, IDENTITY, True)
+    z.MaxAddTriangles(s, material, 1, positions, [], [], z.XYZ)
+    z.MaxEndNode(s)
+
+
+def blender_node(s, node, material="Mat", positions=TRI):
+    z.BlenderAddNode(s, *blender(node, material_names=[material],
+                                 vertex_indexes=np.array(positions, np.float32)))
+
+
+# (first node, later node, material): the later node's mesh name is taken.
+COLLISIONS = [
+    ("Cube_2", "Cube@2", "Mat"),
+    ("Cube@2", "Cube_2", "Mat"),
+    (None, "_g_m_zelk", ""),  # the carrier mesh "@g@m@zelk_" of every send
+    (None, "@g@m@zelk", ""),
+]
+
+
+@pytest.mark.parametrize("add", [max_node, blender_node], ids=["Max", "Blender"])
+@pytest.mark.parametrize("first,later,material", COLLISIONS)
+def test_a_taken_mesh_name_refuses_the_later_node_and_adds_nothing(s, tmp_path, add, first, later,
+                                                                   material):
+    if first:
+        add(s, first, material)
+    before = scene(s, tmp_path)
+    with pytest.raises(ValueError) as refused:
+        add(s, later, material, positions=[9.0] * 9)
+    assert later in str(refused.value)
+    assert (first or "@g@m@zelk_") in str(refused.value)
+    after = scene(s, tmp_path)
+    assert after.instances == before.instances
+    assert {n: m.positions.tolist() for n, m in after.meshes.items()} == \
+        {n: m.positions.tolist() for n, m in before.meshes.items()}
+    # The refused node's triangles are gone, not waiting for the next node.
+    max_node(s, "next")
+    assert list(scene(s, tmp_path).meshes)[-1] == "next_Mat"
+    assert scene(s, tmp_path).meshes["next_Mat"].positions.size == 9
+
+
+def test_a_node_keeps_its_own_mesh_name_across_ends(s, tmp_path):
+    max_node(s, "Cube_2")
+    max_node(s, "Cube_2", positions=[5.0] * 9)
+    result = scene(s, tmp_path)
+    assert z.ZelkInstanceCount(s) == 2
+    assert result.meshes["Cube@2_Mat"].positions.tolist() == [5.0] * 9
+
+
+# Arrays whose dtype BlenderAddNode does not read: (argument, value, what the error names).
+REFUSED_ARRAYS = [
+    ("tottrisize", np.array([0, 1, 2**32 + 1], np.int64), "int32"),   # read as 1 before
+    ("tottrisize", np.array([0, 1, 2], np.uint64) + np.uint64(2**63), "int32"),
+    ("loops", np.array([0.0, 1.5, 2.0]), "int32"),
+    ("loops", np.array([0.0, np.nan, 2.0]), "int32"),
+    ("split_uvs", np.array(["0"]), "int32"),
+    ("material_indices", np.array([0j]), "int32"),
+    ("material_indices", np.array([None], object), "int32"),
+    ("vertex_indexes", np.full(9, 1e39), "float32"),
+    ("split_coords", np.zeros(9, np.complex64), "float32"),
+    ("split_normals", ["0"] * 6, "float32"),
+    ("tottrisize", [0, 1, 2.5], "int32"),
+]
+
+
+@pytest.mark.parametrize("argument,value,needed", REFUSED_ARRAYS,
+                         ids=[f"{a}-{i}" for i, (a, _, _) in enumerate(REFUSED_ARRAYS)])
+def test_an_array_that_does_not_convert_exactly_is_refused(s, tmp_path, argument, value, needed):
+    with pytest.raises(TypeError, match=f"{argument}.*{needed}"):
+        z.BlenderAddNode(s, *blender(**{argument: value}))
+    assert z.ZelkInstanceCount(s) == 0
+
+
+@pytest.mark.parametrize("change", [
+    dict(tottrisize=np.arange(3, dtype=np.int64), loops=np.arange(3, dtype=np.uint16)),
+    dict(loops=np.array([0.0, 1.0, 2.0]), split_uvs=np.array([False])),
+    dict(vertex_indexes=np.arange(9, dtype=np.float64), split_normals=np.zeros(6, np.float16)),
+    dict(tottrisize=[0, 1, 2], vertex_indexes=list(range(9)), material_indices=(0,)),
+    dict(tottrisize=np.arange(3, dtype=">i4"), split_coords=np.zeros(9, ">f4")),
+], ids=["integers", "whole-floats-and-bools", "floats", "lists", "byte-swapped"])
+def test_an_array_of_another_dtype_that_converts_exactly_is_taken(s, tmp_path, change):
+    z.BlenderAddNode(s, *blender())
+    expected = scene(s, tmp_path).meshes["node_Mat"]
+    z.DestroySession(s)
+    other = z.CreateSession()
+    try:
+        z.BlenderAddNode(other, *blender(**change))
+        got = scene(other, tmp_path).meshes["node_Mat"]
+    finally:
+        z.DestroySession(other)
+    assert got.positions.tolist() == expected.positions.tolist()
+    assert got.uvs.tolist() == expected.uvs.tolist()
+
+
+@pytest.mark.parametrize("call,error", [
+    (lambda s: z.MaxAddIndexTriangles(s, "m", 3, TRI, [], [], 4, [0, 1, 2, 0], z.XYZ), ValueError),
+    (lambda s: z.MaxAddIndexTriangles(s, "m", 3, TRI, [], [], 0, [0, 1, 2, 2, 1, 0], z.XYZ), ValueError),
+    (lambda s: z.MaxAddTriangles(s, "m", 0, TRI, [], [], z.XYZ), ValueError),
+    (lambda s: z.MaxAddIndexTriangles(s, "m", 3, TRI, [], [], 3, np.array([0, 1, 2.5], np.float32), z.XYZ),
+     TypeError),
+    (lambda s: z.MaxAddIndexTriangles(s, "m", 3, TRI, [], [], 3, [0, 1, 2**32 + 2], z.XYZ), TypeError),
+    (lambda s: z.MaxAddTriangles(s, "m", 1, TRI, [1j] * 9, [], z.XYZ), TypeError),
+    (lambda s: z.MaxAddTriangles(s, "m", 1, [TRI], [], [], z.XYZ), TypeError),
+    (lambda s: z.MaxAddTriangles(s, "m", 1, TRI, [], [1e300] * 6, z.XYZ), TypeError),
+], ids=["four-indices", "indices-for-count-0", "positions-for-count-0", "fractional-index",
+        "index-past-int32", "complex-normals", "nested-list", "uv-past-float32"])
+def test_list_counts_and_values_that_do_not_fit_add_nothing(s, tmp_path, call, error):
+    z.MaxBeginNode(s, "n", IDENTITY, True)
+    with pytest.raises(error):
+        call(s)
+    z.MaxEndNode(s)
+    assert z.ZelkInstanceCount(s) == 0
+
+
+def test_number_lists_take_arrays_and_whole_floats(s, tmp_path):
+    z.MaxBeginNode(s, "n", IDENTITY, True)
+    z.MaxAddIndexTriangles(s, "m", 3, np.array(TRI)[::-1][::-1], (), [], 3, [0.0, 1.0, np.int64(2)], z.ZYX)
+    z.MaxEndNode(s)
+    mesh = scene(s, tmp_path).meshes["n_m"]
+    assert mesh.indices.tolist() == [0, 1, 2]
+    assert mesh.positions.tolist() == [3.0, 2, 1, 6, 5, 4, 9, 8, 7]
+
+
+def xml_safe(text):
+    """`text` with every character XML 1.0 cannot hold as U+FFFD."""
+    def holds(c):
+        return c in "\t\n\r" or " " <= c <= "\ud7ff" or "\ue000" <= c <= "\ufffd" or c > "\uffff"
+    return "".join(c if holds(c) else "\ufffd" for c in text)
+
+
+@pytest.mark.parametrize("text", ["wood\x01", "wood\x00x", "\x1b[0m", "\ufffe", "\ud800", "a\udc00b"])
+def test_material_xml_stays_well_formed_with_any_id_or_text(s, tmp_path, text):
+    z.ZelkSetMaterialVersion(s, z.MAT_V2)
+    z.ZelkAddMaterial(s, text)
+    z.ZelkSetMaterialStringProperty(s, text, "Texture", "t" + text + "t")
+    path = tmp_path / "materials.xml"
+    z.ZelkSaveMaterialToFile(s, str(path))
+    root = ElementTree.parse(path).getroot()  # raises when the file is not well-formed
+    material = root.find("Material_2")
+    assert material.find("id").text == xml_safe(text)
+    assert material.find("Texture").text == xml_safe(("t" + text + "t").split("\0")[0])
+
+
+def test_lone_surrogates_pass_through_as_utf16_units(s, tmp_path):
+    max_node(s, "n\ud800", material="m\udfff")
+    result = scene(s, tmp_path)
+    assert list(result.meshes) == ["n\ud800_m\udfff"]
+    assert result.instances[0].material == "m\udfff"
+    # A pair given as two code points is the same text as the character itself.
+    max_node(s, "\ud83d\ude00")
+    assert "\U0001F600_Mat" in scene(s, tmp_path).meshes
+    with pytest.raises(TypeError):
+        z.MaxBeginNode(s, b"bytes", IDENTITY, True)
+
+
+MEMORY_CHILD = """
+import resource, numpy as np, zelkplugin as z
+IDENTITY = [1.0] * 16
+def node(s, t, corners):
+    z.BlenderAddNode(s, "n", "/n", IDENTITY, ["A"], corners, np.broadcast_to(np.int32(0), (3 * t,)),
+                     np.zeros(9, np.float32), np.zeros(9, np.float32), np.zeros(6, np.float32),
+                     np.broadcast_to(np.int32(0), (t,)), np.broadcast_to(np.int32(0), (t,)), 1.0, True)
+s = z.CreateSession()
+node(s, 40000, np.broadcast_to(np.int32(0), (120000,)))  # worker threads start before the limit
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+with open("/proc/self/statm") as f:
+    used = int(f.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (used + (512 << 20), hard))
+t = 200_000_000
+for corners in (np.broadcast_to(np.int32(0), (3 * t,)), np.broadcast_to(np.int64(0), (3 * t,))):
+    try:
+        node(s, t, corners)
+        print("no error")
+    except MemoryError:
+        print("MemoryError")
+try:
+    z.MaxAddTriangles(s, "m", t // 4, np.broadcast_to(np.float32(0), (9 * (t // 4),)), [], [], z.XYZ)
+    print("no error")
+except MemoryError:
+    print("MemoryError")
+print(z.ZelkInstanceCount(s))
+"""
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer reserves more address space than any limit allows")
+def test_running_out_of_memory_raises_memory_error_and_the_process_goes_on():
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(MEMORY_CHILD)], capture_output=True,
+                          text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["MemoryError", "MemoryError", "MemoryError", "1"]
