@@ -140,6 +140,8 @@ function(_zelk_fuzz_archives target archives_var flags_var)
       # One target owns each archive: fuzzers depend on it instead of repeating its rule, so
       # a parallel build never writes one archive twice at once.
       add_custom_target(fuzz_archive_${target} DEPENDS ${archive})
+      # The header scan of the clang objects resolves project includes from the source root.
+      set_property(TARGET fuzz_archive_${target} PROPERTY INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR})
     endif()
     if(NOT archive IN_LIST archives)
       list(APPEND archives ${archive})
@@ -192,6 +194,7 @@ function(_zelk_make_fuzzers)
       COMMENT "Building fuzz target ${name} with clang"
       VERBATIM)
     add_custom_target(${name} ALL DEPENDS ${binary})
+    set_property(TARGET ${name} PROPERTY INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR})
     foreach(archive ${archives})
       get_filename_component(archive_name ${archive} NAME_WE)
       string(REGEX REPLACE "^lib" "" archive_name ${archive_name})
