@@ -70,8 +70,8 @@ struct Fixture {
     options.keepArrays = false;
     standin = std::make_unique<zelk::standin::RendererStandin>(options);
     zelkLinkState().port = standin->port();
-    engine.exportData = std::make_unique<ExportData>();
-    ExportData& model = *engine.exportData;
+    engine.setModel(std::make_unique<ExportData>());
+    ExportData& model = *engine.model();
     model.materials.insert(u"M", std::make_shared<NamedMaterial>(u"M"));
     for (std::size_t i = 0; i < meshes; ++i) {
       const std::u16string name = u"mesh" + std::u16string(1, static_cast<char16_t>(u'A' + i));
@@ -83,7 +83,7 @@ struct Fixture {
     }
   }
   ~Fixture() {
-    disConnect(engine.connected);
+    engine.connection().disconnect();
     platform::SharedMemoryBlock::unlink(prefix + "scene.zelkmesh");
   }
 
@@ -102,7 +102,7 @@ Fixture& fixture(const benchmark::State& state) {
 
 void BM_LiveSend(benchmark::State& state) {
   Fixture& f = fixture(state);
-  if (syncConnect(zelkLinkState().port, kCmdSyncConnect, u"bench", u"", f.engine.connected) != SUCCESS) {
+  if (f.engine.connection().connect(zelkLinkState().port, kCmdSyncConnect, u"bench") != SUCCESS) {
     state.SkipWithError("no connection to the stand-in");
     return;
   }
@@ -112,13 +112,13 @@ void BM_LiveSend(benchmark::State& state) {
     f.standin->clearTransfers();
     state.ResumeTiming();
   }
-  disConnect(f.engine.connected);
+  f.engine.connection().disconnect();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }
 
 void BM_MemcpyIntoBlock(benchmark::State& state) {
   Fixture& f = fixture(state);
-  const ExportData& model = *f.engine.exportData;
+  const ExportData& model = *f.engine.model();
   const std::uint64_t size = ZelkSync::dataBlockSize(model);
   platform::SharedMemoryBlock block = platform::SharedMemoryBlock::create(f.prefix + "peer", size);
   platform::SharedMemoryBlock::unlink(f.prefix + "peer");

@@ -11,7 +11,7 @@
 #include <tbb/parallel_for.h>
 
 #include "bridge/scene/ExportData.h"
-#include "bridge/session/FallbackMaterial.h"
+#include "bridge/scene/FallbackMaterial.h"
 #include "bridge/session/ZelkSync.h"
 
 namespace {
@@ -226,7 +226,7 @@ void MaxAdapter::takeTriangles(const std::u16string& material, int32_t count,
 }
 
 void MaxAdapter::endNode() {
-  ExportData* model = sync->exportData.get();
+  ExportData* model = sync->model();
   if (!materialMeshes.empty()) {
     // Checked before the scene model changes, so a failed end can be retried without
     // adding anything twice.
@@ -250,7 +250,7 @@ void MaxAdapter::endNode() {
                        std::move(mesh.uvs), std::move(mesh.extra), std::move(mesh.indices));
       }
       Instance* instance =
-          addInstanceWithMaterial(*sync, mesh.name, material, nodeTransform, nodePath);
+          addInstanceWithMaterial(*model, sync->materialVersion(), mesh.name, material, nodeTransform, nodePath);
       if (auto kept = tracked(*model, instance); !kept.expired()) made.push_back(std::move(kept));
     }
   }
@@ -269,7 +269,7 @@ void MaxAdapter::duplicatePathNode(const std::u16string& id, const std::u16strin
                                    const Transform& transform, const std::u16string& path) {
   auto& made = nodeInstances[newNodeId];
   auto source = nodeInstances.find(id);
-  ExportData* model = sync->exportData.get();
+  ExportData* model = sync->model();
   if (source == nodeInstances.end() || !model) return;
   // A copy: duplicating a node onto itself must not see the instances it is adding.
   const std::vector<std::weak_ptr<Instance>> originals = source->second;
@@ -285,7 +285,7 @@ void MaxAdapter::deleteNode(const std::u16string& id) {
   auto found = nodeInstances.find(id);
   if (found == nodeInstances.end()) return;
   for (const auto& instance : found->second) {
-    if (auto alive = instance.lock()) sync->deletedInstances.insert(alive.get());
+    if (auto alive = instance.lock()) sync->markDeleted(alive.get());
   }
   nodeInstances.erase(found);
 }

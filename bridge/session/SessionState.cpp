@@ -1,12 +1,11 @@
 #include "bridge/session/SessionState.h"
 
 SessionState::SessionState()
-    : sync(std::make_unique<ZelkSync>()), adapter(std::make_unique<MaxAdapter>(sync.get())) {}
+    : sync_(std::make_unique<ZelkSync>()), adapter_(std::make_unique<MaxAdapter>(sync_.get())) {}
 
 SessionState::~SessionState() {
-  if (!sync) return;
   // A connection left held would outlive every handle that could end it, and would keep
   // the other sessions' renderer commands blocked.
-  disConnect(sync->connected, sync->connectionId);
-  sync->exportData.reset();
+  sync_->connection().disconnect();
+  sync_->setModel(nullptr);
 }

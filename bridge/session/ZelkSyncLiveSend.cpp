@@ -8,7 +8,7 @@
 
 #include "bridge/material/IZelkMaterial.h"
 #include "bridge/scene/MergeByMaterial.h"
-#include "bridge/session/PreparationGuard.h"
+#include "bridge/scene/PreparationGuard.h"
 #include "bridge/link/RenderSocket.h"
 #include "bridge/live/TransferBlock.h"
 #include "bridge/format/WirePrimitives.h"
@@ -152,8 +152,9 @@ LiveSendResult sendThrough(ZelkSync& engine, const ExportData& model, Transfer t
   RenderSocket& socket = RenderSocket::instance();
   // Only the session that connected sends, and only on its own connection: another session's
   // connect may have replaced it.
-  if (!engine.connected || !socket.holdsConnection() || socket.connectionId() != engine.connectionId) {
-    engine.connected = false;
+  if (!engine.connection().connected() || !socket.holdsConnection() ||
+      socket.connectionId() != engine.connection().id()) {
+    engine.connection().markLost();
     return LiveSendResult::NotConnected;
   }
   // Nothing has been sent yet: a failure up to here leaves the connection in step.
@@ -172,7 +173,7 @@ LiveSendResult sendThrough(ZelkSync& engine, const ExportData& model, Transfer t
   // Whatever the renderer has read so far, the rest of this transfer will never come: a
   // closed connection is the only state both sides agree on.
   socket.close();
-  engine.connected = false;
+  engine.connection().markLost();
   reportFailure(failure);
   return LiveSendResult::TransferFailed;
 }
@@ -198,19 +199,19 @@ LiveSendResult liveSend(ZelkSync& engine, bool processed, bool genMatInstances, 
   std::optional<LiveSendResult> result;
   try {
     engine.applyDeletedInstances();
-    if (!engine.exportData || engine.exportData->instances.empty()) return LiveSendResult::NothingToSend;
+    if (engine.instanceCount() == 0) return LiveSendResult::NothingToSend;
     std::optional<ExportData> copy;
-    if (processed) copy.emplace(*engine.exportData);
-    ExportData& model = copy ? *copy : *engine.exportData;
+    if (processed) copy.emplace(*engine.model());
+    ExportData& model = copy ? *copy : *engine.model();
     {
       // Declared after the copy, which must outlive the restore of the instances it shares.
-      PreparationGuard guard(engine, model);
+      PreparationGuard guard(engine.preparation(), model);
       if (processed) mergeByMaterial(model);
-      engine.fixTransforms(model);
-      if (genMatInstances) engine.addGeneratedInstances(model);
+      engine.preparation().fixTransforms(model);
+      if (genMatInstances) engine.preparation().addGeneratedInstances(model);
       result = (engine.*send)(model);
     }
-    engine.exportData->pruneMeshes();
+    engine.model()->pruneMeshes();
   } catch (const std::exception& error) {
     // Only the preparation or the pruning gets here (the transfer absorbs its own); when the
     // preparation failed nothing was sent and the connection is still in step.

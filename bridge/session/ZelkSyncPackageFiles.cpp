@@ -11,10 +11,10 @@
 
 std::u16string ZelkSync::materialsXml() const {
   std::u16string text;
-  if (!exportData) return text;
-  const bool wrapped = materialVersion == MAT_V2;
+  if (!exportData_) return text;
+  const bool wrapped = materialVersion_ == MAT_V2;
   if (wrapped) text += u"<ZelkMaterials_2>\n";
-  for (const auto& [name, material] : exportData->materials) text += material->xml();
+  for (const auto& [name, material] : exportData_->materials) text += material->xml();
   if (wrapped) text += u"</ZelkMaterials_2>\n";
   return text;
 }
@@ -37,9 +37,9 @@ std::string ZelkSync::packageInfoJson() const {
   // nlohmann's default object keeps its keys sorted by byte value, the order the file needs.
   nlohmann::json info;
   info["productID"] = productId;
-  if (exportData && !exportData->instances.empty()) {
+  if (exportData_ && !exportData_->instances.empty()) {
     nlohmann::json ids = nlohmann::json::array();
-    for (const auto& instance : exportData->instances) {
+    for (const auto& instance : exportData_->instances) {
       std::u16string id = instance->path + u"/";
       if (instance->material) id += instance->material->name();
       ids.push_back(platform::utf16ToUtf8(id));

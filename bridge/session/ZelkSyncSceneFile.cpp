@@ -36,7 +36,7 @@ std::u16string ZelkSync::infoJson(const ExportData& model, uint64_t triangles) c
   // nlohmann's default object keeps its keys sorted by byte value, the order the file needs.
   nlohmann::json info;
   info["dccPluginInfo"] = platform::utf16ToUtf8(dccPluginInfo());
-  info["materialVersion"] = static_cast<uint64_t>(materialVersion) + 1;
+  info["materialVersion"] = static_cast<uint64_t>(materialVersion_) + 1;
   info["textureFolder"] = platform::utf16ToUtf8(model.textureFolder);
   info["triangleCount"] = triangles;
   return platform::utf8ToUtf16(info.dump());
@@ -76,8 +76,8 @@ ByteWriter ZelkSync::toSocket() {
 }
 
 ExportData ZelkSync::savedModel() const {
-  ExportData model = *exportData;
-  model.removeInstances(deletedInstances);
+  ExportData model = *exportData_;
+  model.removeInstances(deletedInstances_);
   return model;
 }
 
@@ -113,13 +113,13 @@ int ZelkSync::writeSceneFile(const std::u16string& path, const ExportData& model
 }
 
 int ZelkSync::saveRawToFile(const std::u16string& path) {
-  if (!exportData) return 0;
-  if (deletedInstances.empty()) return writeSceneFile(path, *exportData);
+  if (!exportData_) return 0;
+  if (deletedInstances_.empty()) return writeSceneFile(path, *exportData_);
   return writeSceneFile(path, savedModel());
 }
 
 int ZelkSync::saveProcessedToFile(const std::u16string& path) {
-  if (!exportData) return 0;
+  if (!exportData_) return 0;
   ExportData copy = savedModel();
   mergeByMaterial(copy);
   return writeSceneFile(path, copy);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/session/FallbackMaterial.h"
+#include "bridge/scene/FallbackMaterial.h"
 #include "bridge/session/MaxAdapter.h"
 #include "bridge/session/ZelkSync.h"
 
@@ -25,9 +25,9 @@ const std::vector<float> kUvs{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
 
 class Adapter : public ::testing::Test {
 protected:
-  Adapter() : adapter(&sync) { sync.exportData = std::make_unique<ExportData>(); }
+  Adapter() : adapter(&sync) { sync.setModel(std::make_unique<ExportData>()); }
 
-  ExportData& model() { return *sync.exportData; }
+  ExportData& model() { return *sync.model(); }
   const Mesh& mesh(const std::u16string& name) {
     const Mesh* found = model().mesh(name);
     EXPECT_NE(found, nullptr);
@@ -194,10 +194,10 @@ TEST_F(Adapter, DeleteMarksTheInstancesAndForgetsTheNode) {
   node(u"a");
   node(u"b");
   adapter.deleteNode(u"unknown");
-  EXPECT_TRUE(sync.deletedInstances.empty());
+  EXPECT_TRUE(sync.deletedInstances().empty());
   adapter.deleteNode(u"a");
-  ASSERT_EQ(sync.deletedInstances.size(), 1u);
-  EXPECT_EQ(*sync.deletedInstances.begin(), model().instances[0].get());
+  ASSERT_EQ(sync.deletedInstances().size(), 1u);
+  EXPECT_EQ(*sync.deletedInstances().begin(), model().instances[0].get());
   EXPECT_FALSE(adapter.knowsNode(u"a"));
   adapter.duplicateNode(u"a", u"c", scaled(1));
   EXPECT_EQ(model().instances.size(), 2u);
@@ -205,11 +205,11 @@ TEST_F(Adapter, DeleteMarksTheInstancesAndForgetsTheNode) {
 
 TEST_F(Adapter, InstancesThatLeftTheModelAreNeverRead) {
   node(u"a");
-  sync.exportData->removeInstances({model().instances[0].get()});
+  sync.model()->removeInstances({model().instances[0].get()});
   adapter.duplicateNode(u"a", u"b", scaled(1));  // must not touch the freed instance
   adapter.deleteNode(u"a");
   EXPECT_TRUE(model().instances.empty());
-  EXPECT_TRUE(sync.deletedInstances.empty());
+  EXPECT_TRUE(sync.deletedInstances().empty());
 }
 
 TEST_F(Adapter, EndOfAnUnregisteredNodeFailsAndChangesNothing) {
@@ -233,7 +233,7 @@ TEST_F(Adapter, EndOfAnUnregisteredNodeFailsAndChangesNothing) {
 TEST_F(Adapter, RefusedMeshRecordsNoInstanceAndDuplicateSkipsIt) {
   // A material version without a fallback leaves the material unknown, so the instance is
   // refused: nothing is recorded for the node and a duplicate has nothing to copy.
-  sync.materialVersion = static_cast<MaterialVersion>(7);  // no fallback material is made
+  sync.setMaterialVersion(static_cast<MaterialVersion>(7));  // no fallback material is made
   node(u"n", u"unknown");
   EXPECT_TRUE(model().instances.empty());
   EXPECT_EQ(adapter.nodeInstanceCount(u"n"), 0u);
