@@ -241,6 +241,9 @@ public:
   static ByteWriter toSocket();
 
 private:
+  // Tests reach states no host call can make (a material version outside the enum).
+  friend class ZelkSyncTestAccess;
+
   std::u16string modelFilePath_;
   // The scene model; null until the session installs one.
   std::unique_ptr<ExportData> exportData_;

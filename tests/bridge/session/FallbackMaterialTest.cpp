@@ -89,14 +89,13 @@ TEST_F(Fallback, ExistingMaterialsAreNeverReplaced) {
     SCOPED_TRACE(version);
     sync.setModel(std::make_unique<ExportData>());
     model().addMesh(u"box", std::vector<float>(9), {}, std::vector<float>(6), {}, {0, 1, 2});
-    sync.setMaterialVersion(version);
     sync.addMaterial(u"plain", u"<p/>");
     ZelkMaterial* templated = model().addZelkMaterial(u"templated");
     ASSERT_NE(templated, nullptr);
     templated->setType(MT_CLOTH);
 
-    const Instance* plainUse = add(u"box", u"plain", kIdentity, u"");
-    const Instance* templatedUse = add(u"box", u"templated", kIdentity, u"");
+    const Instance* plainUse = addInstanceWithMaterial(model(), version, u"box", u"plain", kIdentity, u"");
+    const Instance* templatedUse = addInstanceWithMaterial(model(), version, u"box", u"templated", kIdentity, u"");
     ASSERT_NE(plainUse, nullptr);
     ASSERT_NE(templatedUse, nullptr);
     EXPECT_EQ(plainUse->material->xml(), u"<p/>");

@@ -230,10 +230,19 @@ TEST_F(Adapter, EndOfAnUnregisteredNodeFailsAndChangesNothing) {
   EXPECT_TRUE(model().hasMesh(u"_m"));  // named when first collected, before any begin
 }
 
+}  // namespace
+
+class ZelkSyncTestAccess {
+public:
+  static void setMaterialVersion(ZelkSync& sync, MaterialVersion version) { sync.materialVersion_ = version; }
+};
+
+namespace {
+
 TEST_F(Adapter, RefusedMeshRecordsNoInstanceAndDuplicateSkipsIt) {
   // A material version without a fallback leaves the material unknown, so the instance is
   // refused: nothing is recorded for the node and a duplicate has nothing to copy.
-  sync.setMaterialVersion(static_cast<MaterialVersion>(7));  // no fallback material is made
+  ZelkSyncTestAccess::setMaterialVersion(sync, static_cast<MaterialVersion>(7));  // no fallback material
   node(u"n", u"unknown");
   EXPECT_TRUE(model().instances.empty());
   EXPECT_EQ(adapter.nodeInstanceCount(u"n"), 0u);
