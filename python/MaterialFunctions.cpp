@@ -23,7 +23,7 @@ using Text = std::u16string;
 template <class Body>
 void withTemplateMaterial(const Session& session, const Text& id, Body&& body) {
   withLiveSession(session, [&](SessionState& state) {
-    if (ZelkMaterial* material = state.sync->templateMaterial(id)) body(*material);
+    if (ZelkMaterial* material = state.engine().templateMaterial(id)) body(*material);
   });
 }
 
@@ -31,7 +31,7 @@ void withTemplateMaterial(const Session& session, const Text& id, Body&& body) {
 template <class Body>
 void withEntity(const Session& session, ZelkEntityType type, const Text& id, Body&& body) {
   withLiveSession(session, [&](SessionState& state) {
-    if (ZelkEntity* entity = state.sync->entityForProperties(type, id)) body(*entity);
+    if (ZelkEntity* entity = state.engine().entities().entityForProperties(type, id)) body(*entity);
   });
 }
 
@@ -40,7 +40,7 @@ template <class R, class Body>
 R withKeyFrameAnimation(const Session& session, ZelkEntityType type, const Text& name, R failure,
                         Body&& body) {
   return withLiveSession(session, failure, [&](SessionState& state) {
-    ZelkAnimationEntity* animation = state.sync->keyFrameAnimation(type, name);
+    ZelkAnimationEntity* animation = state.engine().entities().keyFrameAnimation(type, name);
     return animation ? static_cast<R>(body(*animation)) : failure;
   });
 }
@@ -48,7 +48,7 @@ R withKeyFrameAnimation(const Session& session, ZelkEntityType type, const Text&
 template <class Body>
 void withKeyFrameAnimation(const Session& session, ZelkEntityType type, const Text& name, Body&& body) {
   withLiveSession(session, [&](SessionState& state) {
-    if (ZelkAnimationEntity* animation = state.sync->keyFrameAnimation(type, name)) body(*animation);
+    if (ZelkAnimationEntity* animation = state.engine().entities().keyFrameAnimation(type, name)) body(*animation);
   });
 }
 
@@ -62,18 +62,8 @@ void withKeyFrame(const Session& session, ZelkEntityType type, const Text& name,
 }
 
 void registerMaterials(py::module_& m) {
-  m.def(
-      "AddMaterial",
-      [](Session session, Text materialName, Text xmlSection) {
-        withLiveSession(session, [&](SessionState& s) { s.sync->putPlainMaterial(materialName, xmlSection); });
-      },
-      py::arg("session"), py::arg("materialName"), py::arg("xmlSection"));
-  m.def(
-      "ZelkAddMaterial",
-      [](Session session, Text id) {
-        withLiveSession(session, [&](SessionState& s) { s.sync->addTemplateMaterial(id); });
-      },
-      py::arg("session"), py::arg("id"));
+  m.def("AddMaterial", onLiveSession<&ZelkSync::putPlainMaterial>(), py::arg("session"), py::arg("materialName"), py::arg("xmlSection"));
+  m.def("ZelkAddMaterial", onLiveSession<&ZelkSync::addTemplateMaterial>(), py::arg("session"), py::arg("id"));
   m.def(
       "ZelkResetMaterial",
       [](Session session, Text id) {
@@ -115,54 +105,16 @@ void registerMaterials(py::module_& m) {
 }
 
 void registerScenesAndLights(py::module_& m) {
-  m.def(
-      "AddScene",
-      [](Session session, Text sceneId, Text sceneName, std::array<float, 9> cameraTransform, float fov) {
-        withLiveSession(session, [&](SessionState& s) { s.sync->addScene(sceneId, sceneName, cameraTransform, fov); });
-      },
-      py::arg("session"), py::arg("sceneId"), py::arg("sceneName"), py::arg("cameraTransform"), py::arg("fov"));
-  m.def(
-      "ZelkAddScene",
-      [](Session session, Text id) { withLiveSession(session, [&](SessionState& s) { s.sync->addSceneEntity(id); }); },
-      py::arg("session"), py::arg("id"));
-  m.def(
-      "ZelkDeleteScene",
-      [](Session session, Text id) {
-        withLiveSession(session, [&](SessionState& s) { s.sync->removeSceneEntity(id); });
-      },
-      py::arg("session"), py::arg("id"));
-  m.def(
-      "ZelkClearScenes",
-      [](Session session) { withLiveSession(session, [](SessionState& s) { s.sync->scenes.clear(); }); },
-      py::arg("session"));
-  m.def(
-      "ZelkAddLight",
-      [](Session session, Text id) { withLiveSession(session, [&](SessionState& s) { s.sync->addLight(id); }); },
-      py::arg("session"), py::arg("id"));
-  m.def(
-      "ZelkDeleteLight",
-      [](Session session, Text id) { withLiveSession(session, [&](SessionState& s) { s.sync->removeLight(id); }); },
-      py::arg("session"), py::arg("id"));
-  m.def(
-      "ZelkClearLights",
-      [](Session session) { withLiveSession(session, [](SessionState& s) { s.sync->lights.clear(); }); },
-      py::arg("session"));
-  m.def(
-      "ZelkSetPathElementName",
-      [](Session session, Text elementId, Text name) {
-        withLiveSession(session, [&](SessionState& s) { s.sync->setPathElementName(elementId, name); });
-      },
-      py::arg("session"), py::arg("elementId"), py::arg("name"));
-  m.def(
-      "ZelkDeletePathElementName",
-      [](Session session, Text elementId) {
-        withLiveSession(session, [&](SessionState& s) { s.sync->removePathElementName(elementId); });
-      },
-      py::arg("session"), py::arg("elementId"));
-  m.def(
-      "ZelkClearPathElementNames",
-      [](Session session) { withLiveSession(session, [](SessionState& s) { s.sync->pathElementNames.clear(); }); },
-      py::arg("session"));
+  m.def("AddScene", onLiveSession<&ZelkSync::addScene>(), py::arg("session"), py::arg("sceneId"), py::arg("sceneName"), py::arg("cameraTransform"), py::arg("fov"));
+  m.def("ZelkAddScene", onLiveSession<&EntityStore::addSceneEntity>(), py::arg("session"), py::arg("id"));
+  m.def("ZelkDeleteScene", onLiveSession<&EntityStore::removeSceneEntity>(), py::arg("session"), py::arg("id"));
+  m.def("ZelkClearScenes", onLiveSession<&EntityStore::clearSceneEntities>(), py::arg("session"));
+  m.def("ZelkAddLight", onLiveSession<&EntityStore::addLight>(), py::arg("session"), py::arg("id"));
+  m.def("ZelkDeleteLight", onLiveSession<&EntityStore::removeLight>(), py::arg("session"), py::arg("id"));
+  m.def("ZelkClearLights", onLiveSession<&EntityStore::clearLights>(), py::arg("session"));
+  m.def("ZelkSetPathElementName", onLiveSession<&EntityStore::setPathElementName>(), py::arg("session"), py::arg("elementId"), py::arg("name"));
+  m.def("ZelkDeletePathElementName", onLiveSession<&EntityStore::removePathElementName>(), py::arg("session"), py::arg("elementId"));
+  m.def("ZelkClearPathElementNames", onLiveSession<&EntityStore::clearPathElementNames>(), py::arg("session"));
 }
 
 void registerEntityProperties(py::module_& m) {
@@ -196,7 +148,7 @@ void registerEntityProperties(py::module_& m) {
       "ZelkResetEntityProperty",
       [](Session session, ZelkEntityType type, Text id) {
         withLiveSession(session, [&](SessionState& s) {
-          if (ZelkEntity* entity = s.sync->entityForPropertyRemoval(type, id)) entity->clearProperties();
+          if (ZelkEntity* entity = s.engine().entities().entityForPropertyRemoval(type, id)) entity->clearProperties();
         });
       },
       py::arg("session"), py::arg("type"), py::arg("id"));
@@ -204,29 +156,16 @@ void registerEntityProperties(py::module_& m) {
       "ZelkDeleteEntityProperty",
       [](Session session, ZelkEntityType type, Text id, Text name) {
         withLiveSession(session, [&](SessionState& s) {
-          if (ZelkEntity* entity = s.sync->entityForPropertyRemoval(type, id)) entity->removeProperty(name);
+          if (ZelkEntity* entity = s.engine().entities().entityForPropertyRemoval(type, id)) entity->removeProperty(name);
         });
       },
       py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"));
 }
 
 void registerCameraAnimations(py::module_& m) {
-  m.def(
-      "ZelkAddCameraAnims",
-      [](Session session, Text entity_name) {
-        withLiveSession(session, [&](SessionState& s) { s.sync->addCameraAnimation(entity_name); });
-      },
-      py::arg("session"), py::arg("entity_name"));
-  m.def(
-      "ZelkDeleteCameraAnims",
-      [](Session session, Text entity_name) {
-        withLiveSession(session, [&](SessionState& s) { s.sync->removeCameraAnimation(entity_name); });
-      },
-      py::arg("session"), py::arg("entity_name"));
-  m.def(
-      "ZelkClearCameraAnims",
-      [](Session session) { withLiveSession(session, [](SessionState& s) { s.sync->cameraAnimations.clear(); }); },
-      py::arg("session"));
+  m.def("ZelkAddCameraAnims", onLiveSession<&EntityStore::addCameraAnimation>(), py::arg("session"), py::arg("entity_name"));
+  m.def("ZelkDeleteCameraAnims", onLiveSession<&EntityStore::removeCameraAnimation>(), py::arg("session"), py::arg("entity_name"));
+  m.def("ZelkClearCameraAnims", onLiveSession<&EntityStore::clearCameraAnimations>(), py::arg("session"));
 }
 
 void registerKeyFrames(py::module_& m) {

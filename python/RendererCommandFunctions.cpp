@@ -17,58 +17,32 @@ namespace {
 
 using Text = std::u16string;
 
-// Registers a command that takes only the session and runs `send` on its engine.
-template <class Send>
-void defEngineCommand(py::module_& m, const char* name, Send send) {
-  m.def(
-      name, [send](Session session) { withLiveSession(session, [&](SessionState& s) { send(*s.sync); }); },
-      py::arg("session"));
+// The commands that need the engine's model path, or none of the session's state.
+void sendCameraTransformFov(ZelkSync& engine, std::array<float, 9> cameraTransform, float fov) {
+  sendCameraTransformFovCommand(cameraTransform, fov, engine.modelFilePath());
 }
+void sendLightsDataXml(ZelkSync&, Text modelFileName, Text xml) { sendLightsDataXmlCommand(modelFileName, xml); }
+Text metaData(ZelkSync& engine) { return queryMetaData(engine.modelFilePath()); }
+std::int32_t sendModelType(ZelkSync&, Text modelFileName) { return querySendModelType(modelFileName); }
 
 }  // namespace
 
 void registerRendererCommandFunctions(py::module_& m) {
-  m.def(
-      "SendCameraTransformFov",
-      [](Session session, std::array<float, 9> cameraTransform, float fov) {
-        withLiveSession(session, [&](SessionState& s) {
-          sendCameraTransformFovCommand(cameraTransform, fov, s.sync->modelFilePath);
-        });
-      },
-      py::arg("session"), py::arg("cameraTransform"), py::arg("fov"));
-  m.def(
-      "SendLightsDataXml",
-      [](Session session, Text modelFileName, Text xml) {
-        withLiveSession(session, [&](SessionState&) { sendLightsDataXmlCommand(modelFileName, xml); });
-      },
-      py::arg("session"), py::arg("modelFileName"), py::arg("xml"));
-  m.def(
-      "SendScenes",
-      [](Session session, Text modelFileName) {
-        withLiveSession(session, [&](SessionState& s) { s.sync->sendScenes(modelFileName); });
-      },
-      py::arg("session"), py::arg("modelFileName"));
-  defEngineCommand(m, "ZelkSendMetaData", [](ZelkSync& e) { e.sendMetaData(); });
-  defEngineCommand(m, "ZelkSendCamera", [](ZelkSync& e) { e.sendCamera(); });
-  defEngineCommand(m, "ZelkSendSolarPosition", [](ZelkSync& e) { e.sendSolarPosition(); });
-  defEngineCommand(m, "ZelkSendScenes", [](ZelkSync& e) { e.sendSceneEntities(); });
-  defEngineCommand(m, "ZelkSendLights", [](ZelkSync& e) { e.sendLights(); });
+  m.def("SendCameraTransformFov", onLiveSession<&sendCameraTransformFov>(), py::arg("session"),
+        py::arg("cameraTransform"), py::arg("fov"));
+  m.def("SendLightsDataXml", onLiveSession<&sendLightsDataXml>(), py::arg("session"), py::arg("modelFileName"),
+        py::arg("xml"));
+  m.def("SendScenes", onLiveSession<&ZelkSync::sendScenes>(), py::arg("session"), py::arg("modelFileName"));
+  m.def("ZelkSendMetaData", onLiveSession<&ZelkSync::sendMetaData>(), py::arg("session"));
+  m.def("ZelkSendCamera", onLiveSession<&ZelkSync::sendCamera>(), py::arg("session"));
+  m.def("ZelkSendSolarPosition", onLiveSession<&ZelkSync::sendSolarPosition>(), py::arg("session"));
+  m.def("ZelkSendScenes", onLiveSession<&ZelkSync::sendSceneEntities>(), py::arg("session"));
+  m.def("ZelkSendLights", onLiveSession<&ZelkSync::sendLights>(), py::arg("session"));
   // A key frame property named "T" makes the document unbuildable: ValueError, nothing sent,
   // and the animations stay for the script to mend and send again.
-  defEngineCommand(m, "ZelkSendCameraAnims", [](ZelkSync& e) { e.sendCameraAnimations(); });
-  m.def(
-      "ZelkGetMetaData",
-      [](Session session) {
-        return withLiveSession(session, Text(),
-                               [](SessionState& s) { return queryMetaData(s.sync->modelFilePath); });
-      },
-      py::arg("session"));
-  m.def(
-      "GetSendModelType",
-      [](Session session, Text modelFileName) {
-        return withLiveSession(session, std::int32_t{0},
-                               [&](SessionState&) { return querySendModelType(modelFileName); });
-      },
-      py::arg("session"), py::arg("modelFileName"));
+  m.def("ZelkSendCameraAnims", onLiveSession<&ZelkSync::sendCameraAnimations>(), py::arg("session"));
+  m.def("ZelkGetMetaData", onLiveSession<&metaData>(Text()), py::arg("session"));
+  m.def("GetSendModelType", onLiveSession<&sendModelType>(std::int32_t{0}), py::arg("session"),
+        py::arg("modelFileName"));
   m.def("ZelkRenderWindowSize", [] { return rendererViewportSize(); });
 }

@@ -29,15 +29,13 @@ StridedArray<T> view(const HostArray<T, Name>& argument) {
 // Runs body(adapter) on the live session's adapter; nothing for a dead handle.
 template <class Body>
 void withAdapter(const Session& session, Body&& body) {
-  withLiveSession(session, [&](SessionState& state) { body(*state.adapter); });
+  withLiveSession(session, [&](SessionState& state) { body(state.adapter()); });
 }
 
-void endNode(Session session) {
-  withAdapter(session, [](MaxAdapter& adapter) { adapter.endNode(); });
-}
-
-void deleteNode(Session session, const std::u16string& nodeId) {
-  withAdapter(session, [&](MaxAdapter& adapter) { adapter.deleteNode(nodeId); });
+// One triangle in the host's own coordinate order.
+void addTriangle(MaxAdapter& adapter, const std::u16string& materialName, const std::array<float, 9>& posData,
+                 const std::array<float, 9>& normalData, const std::array<float, 6>& uvData) {
+  adapter.addTriangle(materialName, posData, normalData, uvData, XYZ);
 }
 
 }  // namespace
@@ -47,42 +45,14 @@ void registerSessionFunctions(py::module_& m) {
   m.def(
       "DestroySession", [](Session session) { sessions().destroy(session); },
       py::arg("session"));
-  m.def(
-      "ZelkInstanceCount",
-      [](Session session) {
-        return withLiveSession(session, 0, [](SessionState& state) {
-          const ExportData* data = state.sync->exportData.get();
-          return data ? static_cast<int>(data->instances.size()) : 0;
-        });
-      },
-      py::arg("session"));
-  m.def(
-      "MaxBeginNode",
-      [](Session session, const std::u16string& nodeId, const Transform& transform, bool visiable) {
-        withAdapter(session, [&](MaxAdapter& a) { a.beginNode(nodeId, transform, visiable); });
-      },
-      py::arg("session"), py::arg("nodeId"), py::arg("transform"), py::arg("visiable"));
-  m.def(
-      "MaxBeginNodeHint",
-      [](Session session, const std::u16string& nodeId, const Transform& transform,
-         uint32_t triangleCount, bool visiable) {
-        withAdapter(session, [&](MaxAdapter& a) {
-          a.beginNodeHint(nodeId, transform, triangleCount, visiable);
-        });
-      },
-      py::arg("session"), py::arg("nodeId"), py::arg("transform"), py::arg("triangleCount"),
-      py::arg("visiable"));
-  m.def("MaxEndNode", &endNode, py::arg("session"));
-  m.def(
-      "MaxAddTriangle",
-      [](Session session, const std::u16string& materialName, const std::array<float, 9>& posData,
-         const std::array<float, 9>& normalData, const std::array<float, 6>& uvData) {
-        withAdapter(session, [&](MaxAdapter& a) {
-          a.addTriangle(materialName, posData, normalData, uvData, XYZ);
-        });
-      },
-      py::arg("session"), py::arg("materialName"), py::arg("posData"), py::arg("normalData"),
-      py::arg("uvData"));
+  m.def("ZelkInstanceCount", onLiveSession<&ZelkSync::instanceCount>(0), py::arg("session"));
+  m.def("MaxBeginNode", onLiveSession<&MaxAdapter::beginNode>(), py::arg("session"), py::arg("nodeId"),
+        py::arg("transform"), py::arg("visiable"));
+  m.def("MaxBeginNodeHint", onLiveSession<&MaxAdapter::beginNodeHint>(), py::arg("session"), py::arg("nodeId"),
+        py::arg("transform"), py::arg("triangleCount"), py::arg("visiable"));
+  m.def("MaxEndNode", onLiveSession<&MaxAdapter::endNode>(), py::arg("session"));
+  m.def("MaxAddTriangle", onLiveSession<&addTriangle>(), py::arg("session"), py::arg("materialName"),
+        py::arg("posData"), py::arg("normalData"), py::arg("uvData"));
   m.def(
       "MaxAddTriangles",
       [](Session session, const std::u16string& materialName, int32_t count,
@@ -116,28 +86,13 @@ void registerSessionFunctions(py::module_& m) {
       },
       py::arg("session"), py::arg("nodeId"), py::arg("newNodeId"), py::arg("transform"),
       py::arg("visiable"));
-  m.def("MaxDeleteNode", &deleteNode, py::arg("session"), py::arg("nodeId"));
-  m.def(
-      "ZelkBeginNode",
-      [](Session session, const std::u16string& nodeId, const Transform& transform,
-         const std::u16string& nodePath, bool visiable) {
-        withAdapter(session, [&](MaxAdapter& a) {
-          a.beginPathNode(nodeId, transform, nodePath, visiable);
-        });
-      },
-      py::arg("session"), py::arg("nodeId"), py::arg("transform"), py::arg("nodePath"),
-      py::arg("visiable"));
-  m.def(
-      "ZelkBeginNodeHint",
-      [](Session session, const std::u16string& nodeId, const Transform& transform,
-         uint32_t triangleCount, const std::u16string& nodePath, bool visiable) {
-        withAdapter(session, [&](MaxAdapter& a) {
-          a.beginPathNodeHint(nodeId, transform, triangleCount, nodePath, visiable);
-        });
-      },
-      py::arg("session"), py::arg("nodeId"), py::arg("transform"), py::arg("triangleCount"),
-      py::arg("nodePath"), py::arg("visiable"));
-  m.def("ZelkEndNode", &endNode, py::arg("session"));
+  m.def("MaxDeleteNode", onLiveSession<&MaxAdapter::deleteNode>(), py::arg("session"), py::arg("nodeId"));
+  m.def("ZelkBeginNode", onLiveSession<&MaxAdapter::beginPathNode>(), py::arg("session"), py::arg("nodeId"),
+        py::arg("transform"), py::arg("nodePath"), py::arg("visiable"));
+  m.def("ZelkBeginNodeHint", onLiveSession<&MaxAdapter::beginPathNodeHint>(), py::arg("session"),
+        py::arg("nodeId"), py::arg("transform"), py::arg("triangleCount"), py::arg("nodePath"),
+        py::arg("visiable"));
+  m.def("ZelkEndNode", onLiveSession<&MaxAdapter::endNode>(), py::arg("session"));
   m.def(
       "ZelkDuplicateNode",
       [](Session session, const std::u16string& nodeId, const std::u16string& newNodeId,
@@ -148,7 +103,7 @@ void registerSessionFunctions(py::module_& m) {
       },
       py::arg("session"), py::arg("nodeId"), py::arg("newNodeId"), py::arg("transform"),
       py::arg("nodePath"), py::arg("visiable"));
-  m.def("ZelkDeleteNode", &deleteNode, py::arg("session"), py::arg("nodeId"));
+  m.def("ZelkDeleteNode", onLiveSession<&MaxAdapter::deleteNode>(), py::arg("session"), py::arg("nodeId"));
   m.def(
       "BlenderAddNode",
       [](Session session, const std::u16string& node_id, const std::u16string& node_path,

@@ -26,9 +26,9 @@ std::u16string numbered(const char* prefix, int n) {
 ZelkSync& lightsEngine() {
   static ZelkSync* engine = [] {
     ZelkSync* e = new ZelkSync;  // lives for the whole run
-    e->modelFilePath = u"/models/house.zelkmesh";
+    e->setModelFilePath(u"/models/house.zelkmesh", false);
     for (int i = 0; i < kLights; ++i) {
-      ZelkEntity& light = e->addLight(numbered("light-", i)).entity;
+      ZelkEntity& light = e->entities().addLight(numbered("light-", i)).entity;
       const float color[] = {1.0f, 0.5f, 0.25f};
       const float transform[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i), 2, 3, 1};
       light.setFloatProperty(u"intensity", 2.5f + i);
@@ -42,7 +42,7 @@ ZelkSync& lightsEngine() {
       const std::u16string label = numbered("Lamp ", i);
       light.setStringProperty(u"label", label.c_str(), label.size() + 1);
       light.setStringProperty(u"group", u"g1", 3);
-      if (i % 100 == 0) e->setPathElementName(numbered("g", i), u"Group");
+      if (i % 100 == 0) e->entities().setPathElementName(numbered("g", i), u"Group");
     }
     return e;
   }();
@@ -53,7 +53,7 @@ ZelkSync& animationEngine() {
   static ZelkSync* engine = [] {
     ZelkSync* e = new ZelkSync;
     for (int a = 0; a < kAnimations; ++a) {
-      ZelkAnimationEntity& animation = e->addCameraAnimation(numbered("Cam", a));
+      ZelkAnimationEntity& animation = e->entities().addCameraAnimation(numbered("Cam", a));
       animation.setFloatProperty(u"fps", 24.0f);
       for (int f = 0; f < kFrames; ++f) {
         ZelkAnimationKeyFrame& frame = *animation.frame(animation.addFrame(f / 24.0));
@@ -86,11 +86,11 @@ void PrintBuiltLightsDocument(benchmark::State& state) {
 
 void CameraAnimationsDocument(benchmark::State& state) {
   ZelkSync& engine = animationEngine();
-  for (auto _ : state) benchmark::DoNotOptimize(engine.cameraAnimationsJson());
+  for (auto _ : state) benchmark::DoNotOptimize(engine.entities().cameraAnimationsJson());
 }
 
 void PrintBuiltCameraAnimationsDocument(benchmark::State& state) {
-  const nlohmann::json document = nlohmann::json::parse(platform::utf16ToUtf8(animationEngine().cameraAnimationsJson()));
+  const nlohmann::json document = nlohmann::json::parse(platform::utf16ToUtf8(animationEngine().entities().cameraAnimationsJson()));
   for (auto _ : state) benchmark::DoNotOptimize(document.dump());
 }
 

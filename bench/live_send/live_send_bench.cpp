@@ -107,8 +107,8 @@ struct Fixture {
     options.keepArrays = false;
     standin = std::make_unique<zelk::standin::RendererStandin>(options);
     zelkLinkState().port = standin->port();
-    engine.exportData = std::make_unique<ExportData>();
-    ExportData& model = *engine.exportData;
+    engine.setModel(std::make_unique<ExportData>());
+    ExportData& model = *engine.model();
     model.materials.insert(u"M", std::make_shared<NamedMaterial>(u"M"));
     for (std::size_t i = 0; i < meshes; ++i) {
       const std::u16string name = u"mesh" + std::u16string(1, static_cast<char16_t>(u'A' + i));
@@ -125,8 +125,7 @@ struct Fixture {
   }
 
   bool connect() {
-    return syncConnect(zelkLinkState().port, kCmdSyncConnect, u"bench", u"", engine.connected,
-                       &engine.connectionId) == SUCCESS;
+    return engine.connection().connect(zelkLinkState().port, kCmdSyncConnect, u"bench") == SUCCESS;
   }
   bool send(benchmark::State& state) {
     if (engine.sendRaw(false) == LiveSendResult::Sent) return true;
@@ -195,7 +194,7 @@ void BM_RepeatedSend(benchmark::State& state) {
 template <class Copy>
 void copyArrays(benchmark::State& state, const Copy& copy) {
   Fixture& f = fixture(state);
-  const ExportData& model = *f.engine.exportData;
+  const ExportData& model = *f.engine.model();
   const std::uint64_t size = dataBlockSize(model);
   platform::SharedMemoryBlock block = platform::SharedMemoryBlock::create(f.prefix + "peer", size);
   platform::SharedMemoryBlock::unlink(f.prefix + "peer");

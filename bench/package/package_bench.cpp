@@ -81,13 +81,13 @@ struct Workspace {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     root = pattern;
     fs::create_directories(root / "src");
-    engine.exportData = std::make_unique<ExportData>();
-    engine.materialVersion = MAT_V2;
+    engine.setModel(std::make_unique<ExportData>());
+    engine.setMaterialVersion(MAT_V2);
     // Textures: already-compressed images look like random bytes.
     std::mt19937 random(5);
     std::vector<std::uint32_t> noise(kTextureBytes / 4);
     for (int m = 0; m < 4; ++m) {
-      ZelkMaterial* material = engine.exportData->addZelkMaterial(u"ground" + std::u16string(1, static_cast<char16_t>(u'A' + m)));
+      ZelkMaterial* material = engine.model()->addZelkMaterial(u"ground" + std::u16string(1, static_cast<char16_t>(u'A' + m)));
       material->setFloatProperty(u"Roughness", 0.5f);
       for (int t = m; t < kTextures; t += 4) {
         for (auto& v : noise) v = random();
@@ -98,7 +98,7 @@ struct Workspace {
                                     text.size() + 1);
       }
     }
-    for (int m = 0; m < kMeshes; ++m) addTerrain(*engine.exportData, m);
+    for (int m = 0; m < kMeshes; ++m) addTerrain(*engine.model(), m);
     // The folder a package holds, for the peers to zip.
     const fs::path folder = root / "folder";
     const bool ok = createFolderTree(u16(folder / "textures")) && engine.copyMaterialTextures(u16(folder / "textures")) &&

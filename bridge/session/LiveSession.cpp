@@ -13,21 +13,15 @@ constexpr char16_t kInstancePathVersion[] = u"2.4";
 
 bool speaksInstancePaths() { return versionEqHigher(readInstalledVersion(), kInstancePathVersion); }
 
-void setEnginePath(ZelkSync& engine, const std::u16string& path, bool relevant) {
-  engine.relevantMode = relevant;
-  engine.modelFilePath = path;
-  engine.copyModelFilePathToEntities();
-}
-
 }  // namespace
 
 void setModelFilePath(ZelkSync& engine, const std::u16string& path) {
-  setEnginePath(engine, path, false);
+  engine.setModelFilePath(path, false);
   zelkLinkState().modelFilePath = path;
 }
 
 void setRelevantModelFilePath(ZelkSync& engine, const std::u16string& path) {
-  setEnginePath(engine, path, true);
+  engine.setModelFilePath(path, true);
 }
 
 std::int32_t rawConnectCode(const std::u16string& version) {
@@ -36,25 +30,25 @@ std::int32_t rawConnectCode(const std::u16string& version) {
 
 ConnectRet rawSyncConnect(ZelkSync& engine) {
   const std::int32_t code = rawConnectCode(readInstalledVersion());
-  return syncConnect(zelkLinkState().port, code, engine.modelFilePath, engine.connectArgument,
-                     engine.connected, &engine.connectionId);
+  return engine.connection().connect(zelkLinkState().port, code, engine.modelFilePath());
 }
 
 ConnectRet processedSyncConnect(ZelkSync& engine) {
   std::int32_t code = kCmdSyncConnect;
-  if (engine.relevantMode) {
-    engine.connectArgument = u"proxyparent=" + zelkLinkState().modelFilePath;
+  if (engine.relevantMode()) {
+    engine.connection().setArgument(u"proxyparent=" + zelkLinkState().modelFilePath);
     code = kCmdSyncConnectRelevant;
   }
-  return syncConnect(zelkLinkState().port, code, engine.modelFilePath, engine.connectArgument,
-                     engine.connected, &engine.connectionId);
+  return engine.connection().connect(zelkLinkState().port, code, engine.modelFilePath());
 }
 
-bool hasConnected(const ZelkSync& engine) { return holdsSyncConnection(engine.connected, engine.connectionId); }
+bool hasConnected(const ZelkSync& engine) {
+  return holdsSyncConnection(engine.connection().connected(), engine.connection().id());
+}
 
 void disConnectSession(ZelkSync& engine) {
-  releaseTransferBlock(engine.connectionId);
-  disConnect(engine.connected, engine.connectionId);
+  releaseTransferBlock(engine.connection().id());
+  engine.connection().disconnect();
 }
 
 LiveSendResult sendRawForInstalledRenderer(ZelkSync& engine, bool genMatInstances) {

@@ -10,7 +10,7 @@
 #include "bridge/base/ParallelRange.h"
 #include "bridge/base/Require.h"
 #include "bridge/scene/ExportData.h"
-#include "bridge/session/FallbackMaterial.h"
+#include "bridge/scene/FallbackMaterial.h"
 #include "bridge/session/ZelkSync.h"
 #include "platform/TextCodec.h"
 
@@ -91,7 +91,7 @@ void MaxAdapter::requireFreeMeshName(const std::u16string& id, const std::u16str
   require(name != kCarrierMeshName, "node " + quoted(id) + " is refused: its mesh name " +
                                         quoted(name) + " is the plug-in's own");
   const auto owner = meshOwners.find(name);
-  const ExportData* model = sync->exportData.get();
+  const ExportData* model = sync->model();
   if (owner == meshOwners.end() || owner->second == id || !model || !model->hasMesh(name)) return;
   require(false, "node " + quoted(id) + " is refused: its mesh name " + quoted(name) +
                      " is taken by node " + quoted(owner->second));
@@ -241,7 +241,7 @@ void MaxAdapter::takeTriangles(const std::u16string& material, int32_t count,
 }
 
 void MaxAdapter::endNode() {
-  ExportData* model = sync->exportData.get();
+  ExportData* model = sync->model();
   if (!materialMeshes.empty()) {
     // Checked before the scene model changes, so a failed end can be retried without
     // adding anything twice.
@@ -274,7 +274,7 @@ void MaxAdapter::endNode() {
       }
       meshOwners.insert_or_assign(mesh.name, nodeId);
       Instance* instance =
-          addInstanceWithMaterial(*sync, mesh.name, material, nodeTransform, nodePath);
+          addInstanceWithMaterial(*model, sync->materialVersion(), mesh.name, material, nodeTransform, nodePath);
       if (auto kept = tracked(*model, instance); !kept.expired()) made.push_back(std::move(kept));
     }
   }
@@ -297,7 +297,7 @@ void MaxAdapter::duplicatePathNode(const std::u16string& id, const std::u16strin
                                    const Transform& transform, const std::u16string& path) {
   auto& made = nodeInstances[newNodeId];
   auto source = nodeInstances.find(id);
-  ExportData* model = sync->exportData.get();
+  ExportData* model = sync->model();
   if (source == nodeInstances.end() || !model) return;
   // A copy: duplicating a node onto itself must not see the instances it is adding.
   const std::vector<std::weak_ptr<Instance>> originals = source->second;
@@ -313,7 +313,7 @@ void MaxAdapter::deleteNode(const std::u16string& id) {
   auto found = nodeInstances.find(id);
   if (found == nodeInstances.end()) return;
   for (const auto& instance : found->second) {
-    if (auto alive = instance.lock()) sync->deletedInstances.insert(alive.get());
+    if (auto alive = instance.lock()) sync->markDeleted(alive.get());
   }
   nodeInstances.erase(found);
 }

@@ -12,7 +12,7 @@ SessionRegistry::SessionRegistry() {
 
 Session SessionRegistry::create() {
   auto state = std::make_unique<SessionState>();
-  state->sync->exportData = std::make_unique<ExportData>();
+  state->engine().setModel(std::make_unique<ExportData>());
   const uint64_t id = lastId_ + 1;
   live_.emplace(id, std::move(state));
   lastId_ = id;

@@ -3,12 +3,11 @@
 #include "bridge/session/LiveSession.h"
 
 SessionState::SessionState()
-    : sync(std::make_unique<ZelkSync>()), adapter(std::make_unique<MaxAdapter>(sync.get())) {}
+    : sync_(std::make_unique<ZelkSync>()), adapter_(std::make_unique<MaxAdapter>(sync_.get())) {}
 
 SessionState::~SessionState() {
-  if (!sync) return;
   // A connection left held would outlive every handle that could end it, and would keep
   // the other sessions' renderer commands blocked.
-  disConnectSession(*sync);
-  sync->exportData.reset();
+  disConnectSession(*sync_);
+  sync_->setModel(nullptr);
 }

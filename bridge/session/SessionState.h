@@ -6,7 +6,8 @@
 #include "bridge/session/MaxAdapter.h"
 #include "bridge/session/ZelkSync.h"
 
-struct SessionState {
+class SessionState {
+public:
   // Builds the engine, then the adapter bound to it; the scene model is installed by the
   // registry that makes the session.
   SessionState();
@@ -17,7 +18,15 @@ struct SessionState {
   SessionState(const SessionState&) = delete;
   SessionState& operator=(const SessionState&) = delete;
 
-  std::unique_ptr<ZelkSync> sync;
-  std::unique_ptr<MaxAdapter> adapter;
-  bool genMatInstances = false;
+  ZelkSync& engine() { return *sync_; }
+  MaxAdapter& adapter() { return *adapter_; }
+
+  // Whether the live sends add a carrier instance per material.
+  void setGenMatInstances(bool gen) { genMatInstances_ = gen; }
+  bool genMatInstances() const { return genMatInstances_; }
+
+private:
+  std::unique_ptr<ZelkSync> sync_;
+  std::unique_ptr<MaxAdapter> adapter_;
+  bool genMatInstances_ = false;
 };

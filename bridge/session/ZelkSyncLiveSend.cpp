@@ -5,7 +5,7 @@
 
 #include "bridge/live/LiveSend.h"
 #include "bridge/scene/MergeByMaterial.h"
-#include "bridge/session/PreparationGuard.h"
+#include "bridge/scene/PreparationGuard.h"
 #include "bridge/session/ZelkSync.h"
 
 namespace {
@@ -19,20 +19,23 @@ LiveSendResult liveSend(ZelkSync& engine, bool processed, bool genMatInstances, 
   std::optional<LiveSendResult> result;
   try {
     engine.applyDeletedInstances();
-    if (!engine.exportData || engine.exportData->instances.empty()) return LiveSendResult::NothingToSend;
+    if (engine.instanceCount() == 0) return LiveSendResult::NothingToSend;
     std::optional<ExportData> copy;
-    if (processed) copy.emplace(*engine.exportData);
-    ExportData& model = copy ? *copy : *engine.exportData;
+    if (processed) copy.emplace(*engine.model());
+    ExportData& model = copy ? *copy : *engine.model();
     {
       // Declared after the copy, which must outlive the restore of the instances it shares.
-      PreparationGuard guard(engine, model);
+      PreparationGuard guard(engine.preparation(), model);
       if (processed) mergeByMaterial(model);
-      engine.fixTransforms(model);
-      if (genMatInstances) engine.addGeneratedInstances(model);
+      engine.preparation().fixTransforms(model);
+      if (genMatInstances) engine.preparation().addGeneratedInstances(model);
       const std::u16string info = engine.infoJson(model, ZelkSync::triangleCount(model));
-      result = send(model, info, engine.connected, engine.connectionId);
+      // The transfer clears `connected` when it finds the connection gone or closes it.
+      bool connected = engine.connection().connected();
+      result = send(model, info, connected, engine.connection().id());
+      if (!connected) engine.connection().markLost();
     }
-    engine.exportData->pruneMeshes();
+    engine.model()->pruneMeshes();
   } catch (const std::exception& error) {
     // Only the preparation or the pruning gets here (the transfer absorbs its own); when the
     // preparation failed nothing was sent and the connection is still in step.

@@ -18,14 +18,14 @@ bool reported(const std::string& failure, const char* what, const std::u16string
 }  // namespace
 
 std::u16string ZelkSync::materialsXml() const {
-  return exportData ? ::materialsXml(*exportData, materialVersion) : std::u16string();
+  return exportData_ ? ::materialsXml(*exportData_, materialVersion_) : std::u16string();
 }
 
 bool ZelkSync::saveMaterialToFile(const std::u16string& path) const {
   return reported(saveMaterialFile(path, materialsXml()), "material file", path);
 }
 
-std::string ZelkSync::packageInfoJson() const { return ::packageInfoJson(exportData.get()); }
+std::string ZelkSync::packageInfoJson() const { return ::packageInfoJson(exportData_.get()); }
 
 bool ZelkSync::savePackageInfo(const std::u16string& path) const {
   return reported(savePackageInfoFile(path, packageInfoJson()), "package info", path);

@@ -16,7 +16,7 @@
 uint64_t ZelkSync::triangleCount(const ExportData& model) { return ::triangleCount(model); }
 
 std::u16string ZelkSync::infoJson(const ExportData& model, uint64_t triangles) const {
-  return sceneInfoJson(model, dccPluginInfo(), materialVersion, triangles);
+  return sceneInfoJson(model, dccPluginInfo(), materialVersion_, triangles);
 }
 
 void ZelkSync::writeExportData(const ExportData& model, const ByteWriter& writer) const {
@@ -32,8 +32,8 @@ ByteWriter ZelkSync::toSocket() {
 }
 
 ExportData ZelkSync::savedModel() const {
-  ExportData model = *exportData;
-  model.removeInstances(deletedInstances);
+  ExportData model = *exportData_;
+  model.removeInstances(deletedInstances_);
   return model;
 }
 
@@ -46,13 +46,13 @@ int ZelkSync::writeSceneFile(const std::u16string& path, const ExportData& model
 }
 
 int ZelkSync::saveRawToFile(const std::u16string& path) {
-  if (!exportData) return 0;
-  if (deletedInstances.empty()) return writeSceneFile(path, *exportData);
+  if (!exportData_) return 0;
+  if (deletedInstances_.empty()) return writeSceneFile(path, *exportData_);
   return writeSceneFile(path, savedModel());
 }
 
 int ZelkSync::saveProcessedToFile(const std::u16string& path) {
-  if (!exportData) return 0;
+  if (!exportData_) return 0;
   ExportData copy = savedModel();
   mergeByMaterial(copy);
   return writeSceneFile(path, copy);

@@ -107,6 +107,36 @@ def test_dead_handles_get_the_failure_value_and_touch_no_live_session(name, kind
         z.DestroySession(live)
 
 
+# One function per result type the bound functions give: a dead handle's failure value has the
+# type a live session's result has (a bool stays a bool, never the int 0), so scripts that
+# test the result by type or identity see no difference. "live" marks those cheap to call on
+# a live session here (the others would reach for the renderer).
+RESULT_TYPES = [
+    ("ZelkAddLight", ("L",), None, True),
+    ("HasConnected", (), False, True),
+    ("ZelkSaveRawToZelka", ("{tmp}/s.zip",), False, False),
+    ("ZelkInstanceCount", (), 0, True),
+    ("ZelkAddAnimEntityFrame", (z.ET_ANIM_CAMERA, "Cam", 1.0), -1, True),
+    ("ZelkGetMetaData", (), "", False),
+    ("Connect", (), z.UNKNOW_ERROR, False),
+]
+
+
+@pytest.mark.parametrize("name,args,failure,live", RESULT_TYPES)
+def test_failure_values_have_the_type_of_a_live_result(name, args, failure, live, tmp_path):
+    args = tuple(a.format(tmp=tmp_path) if isinstance(a, str) else a for a in args)
+    for handle in dead_handles().values():
+        result = getattr(z, name)(handle, *args)
+        assert result == failure and type(result) is type(failure)
+    if live:
+        s = z.CreateSession()
+        try:
+            z.ZelkAddCameraAnims(s, "Cam")
+            assert type(getattr(z, name)(s, *args)) is type(failure)
+        finally:
+            z.DestroySession(s)
+
+
 def start_node(s):
     z.MaxBeginNode(s, "n", IDENTITY, True)
 

@@ -10,7 +10,7 @@
 
 #include "tests/bridge/scene/SceneFixtures.h"
 #include "bridge/scene/MergeByMaterial.h"
-#include "bridge/session/PreparationGuard.h"
+#include "bridge/scene/PreparationGuard.h"
 #include "bridge/session/ZelkSync.h"
 
 namespace {
@@ -54,17 +54,17 @@ using namespace scene_fixtures;
 
 // The two ways a send prepares: the engine's own model, or a merged copy of it.
 void prepareOwnModel(ZelkSync& engine) {
-  PreparationGuard guard(engine, *engine.exportData);
-  engine.fixTransforms(*engine.exportData);
-  engine.addGeneratedInstances(*engine.exportData);
+  PreparationGuard guard(engine.preparation(), *engine.model());
+  engine.preparation().fixTransforms(*engine.model());
+  engine.preparation().addGeneratedInstances(*engine.model());
 }
 
 void prepareMergedCopy(ZelkSync& engine) {
-  ExportData copy(*engine.exportData);
-  PreparationGuard guard(engine, copy);
+  ExportData copy(*engine.model());
+  PreparationGuard guard(engine.preparation(), copy);
   mergeByMaterial(copy);
-  engine.fixTransforms(copy);
-  engine.addGeneratedInstances(copy);
+  engine.preparation().fixTransforms(copy);
+  engine.preparation().addGeneratedInstances(copy);
 }
 
 struct SweepCase {
@@ -88,9 +88,9 @@ TEST_P(AllocationFailure, EveryFailurePointLeavesTheModelAsItWas) {
   for (long failAt = 0;; ++failAt) {
     SCOPED_TRACE(failAt);
     ZelkSync engine;
-    engine.exportData = std::make_unique<ExportData>();
-    buildPreparedScene(*engine.exportData);
-    const ModelSnapshot before(*engine.exportData);
+    engine.setModel(std::make_unique<ExportData>());
+    buildPreparedScene(*engine.model());
+    const ModelSnapshot before(*engine.model());
 
     bool failed = false;
     allocationsLeft = failAt;
@@ -103,9 +103,9 @@ TEST_P(AllocationFailure, EveryFailurePointLeavesTheModelAsItWas) {
     allocationsLeft = -1;
     persistent = false;
 
-    EXPECT_EQ(ModelSnapshot(*engine.exportData), before);
-    EXPECT_TRUE(engine.transformBackups.empty());
-    EXPECT_TRUE(engine.generatedInstances.empty());
+    EXPECT_EQ(ModelSnapshot(*engine.model()), before);
+    EXPECT_TRUE(engine.preparation().transformBackups().empty());
+    EXPECT_TRUE(engine.preparation().generatedInstances().empty());
     if (::testing::Test::HasFailure() || !failed) break;
     ++failures;
   }

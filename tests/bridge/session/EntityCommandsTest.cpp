@@ -50,11 +50,11 @@ protected:
     // One scene view and one camera animation: the data the consuming commands drop.
     static void addConsumables(ZelkSync& engine) {
         engine.addScene(u"s1", u"Top", kNine, 45.0f);
-        engine.addCameraAnimation(u"Cam1").addFrame(0);
+        engine.entities().addCameraAnimation(u"Cam1").addFrame(0);
     }
     static void expectConsumablesKept(const ZelkSync& engine) {
-        EXPECT_EQ(engine.sceneRecords.size(), 1u);
-        EXPECT_EQ(engine.cameraAnimations.size(), 1u);
+        EXPECT_EQ(engine.sceneViewCount(), 1u);
+        EXPECT_EQ(engine.entities().cameraAnimationCount(), 1u);
     }
 
     // Every command of kSends, each checked to have been sent whole on its own connection.
@@ -75,18 +75,17 @@ protected:
 TEST_F(EntityCommandsTest, JsonDocumentsAsTheRendererReceivesThem) {
     startRenderer();
     ZelkSync engine;
-    engine.modelFilePath = u"/m.zelkmesh";
-    engine.copyModelFilePathToEntities();
-    engine.cameraEntity->entity.setFloatProperty(u"fov", 45.0f);
+    engine.setModelFilePath(u"/m.zelkmesh", false);
+    engine.entities().camera().entity.setFloatProperty(u"fov", 45.0f);
     const std::u16string author = u"Zo\u00eb \U0001F600";
-    engine.metaEntity->entity.setStringProperty(u"author", author.c_str(), author.size() + 1);
+    engine.entities().metaData().entity.setStringProperty(u"author", author.c_str(), author.size() + 1);
     const double azimuth = 120.5;
-    engine.solarPositionEntity->entity.setAnimProperty(u"azimuth", &azimuth, 1);
-    engine.addLight(u"L1").entity.setFloatProperty(u"intensity", 2.5f);
-    engine.addLight(u"L2");
-    engine.setPathElementName(u"g1", u"Group A");
-    engine.addSceneEntity(u"s1").entity.setIntProperty(u"index", 0);
-    ZelkAnimationEntity& cam1 = engine.addCameraAnimation(u"Cam1");
+    engine.entities().solarPosition().entity.setAnimProperty(u"azimuth", &azimuth, 1);
+    engine.entities().addLight(u"L1").entity.setFloatProperty(u"intensity", 2.5f);
+    engine.entities().addLight(u"L2");
+    engine.entities().setPathElementName(u"g1", u"Group A");
+    engine.entities().addSceneEntity(u"s1").entity.setIntProperty(u"index", 0);
+    ZelkAnimationEntity& cam1 = engine.entities().addCameraAnimation(u"Cam1");
     setAnim(*cam1.frame(cam1.addFrame(0)), u"focal", {35, 1, 1, 1, 1});
 
     struct Case {
@@ -149,7 +148,7 @@ TEST_F(EntityCommandsTest, SceneListIsSentOnceWithANameAndKeptWithout) {
 
     EXPECT_FALSE(engine.sendScenes(u""));
     EXPECT_EQ(standin->acceptedConnections(), 0u) << "an empty model name sends nothing";
-    EXPECT_EQ(engine.sceneRecords.size(), 2u);
+    EXPECT_EQ(engine.sceneViewCount(), 2u);
 
     EXPECT_TRUE(engine.sendScenes(u"m"));
     const std::string nine = kNineHex;
@@ -157,7 +156,7 @@ TEST_F(EntityCommandsTest, SceneListIsSentOnceWithANameAndKeptWithout) {
               hexBytes("04000000 01000000 6d00 02000000"
                        " 02000000 73003100 03000000 54006f007000 " + nine + " 00003442"
                        " 02000000 73003100 00000000 " + nine + " 00000080"));
-    EXPECT_TRUE(engine.sceneRecords.empty());
+    EXPECT_TRUE((engine.sceneViewCount() == 0));
     EXPECT_TRUE(engine.sendScenes(u"m"));
     EXPECT_EQ(lastRecord(2).bytes, hexBytes("04000000 01000000 6d00 00000000"));
 }
@@ -174,10 +173,10 @@ TEST_F(EntityCommandsTest, NothingIsSentOrDroppedWhenTheCommandCannotGoOut) {
          [&](ZelkSync&) { standin->setStatus(ZelkRenderInProject); }},
         {"sync connection held",
          [&](ZelkSync& e) {
-             ASSERT_EQ(syncConnect(standin->port(), kCmdSyncConnect, u"p", u"", e.connected), SUCCESS);
+             ASSERT_EQ(e.connection().connect(standin->port(), kCmdSyncConnect, u"p"), SUCCESS);
          },
          [&](ZelkSync& e) {
-             disConnect(e.connected);
+             e.connection().disconnect();
              EXPECT_TRUE(standin->waitForSessionsClosed(1, 5s));
          }},
         {"nothing listens at the published port",
@@ -204,15 +203,15 @@ TEST_F(EntityCommandsTest, NothingIsSentOrDroppedWhenTheCommandCannotGoOut) {
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(standin->records().size(), records);
         expectConsumablesKept(engine);
-        EXPECT_EQ(RenderSocket::instance().isOpen(), engine.connected);
+        EXPECT_EQ(RenderSocket::instance().isOpen(), engine.isConnected());
 
         s.leave(engine);
         if (zelkLinkState().port != standin->port()) {
             EXPECT_FALSE(engine.sendCamera());  // fails once more, re-reading the port block
         }
         expectEverySendGoesOut(engine);
-        EXPECT_TRUE(engine.sceneRecords.empty());
-        EXPECT_TRUE(engine.cameraAnimations.empty());
+        EXPECT_TRUE((engine.sceneViewCount() == 0));
+        EXPECT_TRUE((engine.entities().cameraAnimationCount() == 0));
     }
 }
 
@@ -223,13 +222,13 @@ TEST_F(EntityCommandsTest, DataSurvivesASendThatFailsHalfway) {
     startRenderer();
     ZelkSync engine;
     const std::u16string name(6'000'000, u'a');  // far more than the socket buffers hold
-    engine.addCameraAnimation(name);
+    engine.entities().addCameraAnimation(name);
     for (int i = 0; i < 100'000; ++i) engine.addScene(u"scene-" + std::u16string(20, u'x'), u"n", kNine, 1.0f);
     standin->setScript({.fault = zelk::standin::Fault::CloseEarly});
     EXPECT_FALSE(engine.sendCameraAnimations());
     EXPECT_FALSE(engine.sendScenes(u"m"));
-    EXPECT_EQ(engine.cameraAnimations.size(), 1u);
-    EXPECT_EQ(engine.sceneRecords.size(), 100'000u);
+    EXPECT_EQ(engine.entities().cameraAnimationCount(), 1u);
+    EXPECT_EQ(engine.sceneViewCount(), 100'000u);
     EXPECT_FALSE(RenderSocket::instance().isOpen());
 
     standin->setScript({});
@@ -241,22 +240,22 @@ TEST_F(EntityCommandsTest, DataSurvivesASendThatFailsHalfway) {
     EXPECT_TRUE(records[2].complete && records[3].complete);
     EXPECT_TRUE(records[2].bytes ==
                 textCommandBytes(18, u"{\"CameraAnimations\":[{\"FrameData\":[],\"Name\":\"" + name + u"\"}]}"));
-    EXPECT_TRUE(engine.cameraAnimations.empty());
-    EXPECT_TRUE(engine.sceneRecords.empty());
+    EXPECT_TRUE((engine.entities().cameraAnimationCount() == 0));
+    EXPECT_TRUE((engine.sceneViewCount() == 0));
 }
 
 TEST_F(EntityCommandsTest, ACameraAnimationDocumentThatCannotBeBuiltSendsNothing) {
     startRenderer();
     ZelkSync engine;
     addConsumables(engine);
-    ZelkAnimationEntity& bad = engine.addCameraAnimation(u"Bad");
+    ZelkAnimationEntity& bad = engine.entities().addCameraAnimation(u"Bad");
     setAnim(*bad.frame(bad.addFrame(1)), u"T", {1, 1, 1, 1, 1});
 
     EXPECT_THROW(engine.sendCameraAnimations(), std::invalid_argument);
     EXPECT_EQ(standin->acceptedConnections(), 0u) << "the document is built before connecting";
     EXPECT_FALSE(RenderSocket::instance().isOpen());
     EXPECT_FALSE(RenderSocket::instance().holdsConnection());
-    EXPECT_EQ(engine.cameraAnimations.size(), 2u);
+    EXPECT_EQ(engine.entities().cameraAnimationCount(), 2u);
 
     // The link is not stuck: every other command goes out, and so do the animations once
     // the bad key is gone.

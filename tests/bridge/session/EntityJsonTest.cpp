@@ -130,67 +130,66 @@ TEST(EntityRecordJson, EngineTablesAndTheirDocuments) {
     EXPECT_EQ(engine.sceneEntitiesJson(), u"{\"model_file_path\":\"\"}");
     EXPECT_EQ(engine.lightsJson(), u"{\"model_file_path\":\"\"}");
 
-    engine.addLight(u"L2").entity.setFloatProperty(u"intensity", 1.0f);
-    engine.addLight(u"L1").entity.setIntProperty(u"kind", 3);
-    engine.setPathElementName(u"g1", u"Group A");
-    engine.setPathElementName(u"g2", u"Gruppe \u00c4");
-    engine.setPathElementName(u"g1", u"Group B");  // overwritten in place
-    engine.addSceneEntity(u"s1");
-    engine.modelFilePath = u"/m.zelkmesh";
+    engine.entities().addLight(u"L2").entity.setFloatProperty(u"intensity", 1.0f);
+    engine.entities().addLight(u"L1").entity.setIntProperty(u"kind", 3);
+    engine.entities().setPathElementName(u"g1", u"Group A");
+    engine.entities().setPathElementName(u"g2", u"Gruppe \u00c4");
+    engine.entities().setPathElementName(u"g1", u"Group B");  // overwritten in place
+    engine.entities().addSceneEntity(u"s1");
+    engine.setModelFilePath(u"/m.zelkmesh", false);
     EXPECT_EQ(engine.lightsJson(),
               u"{\"groups\":[{\"id\":\"g1\",\"name\":\"Group B\"},{\"id\":\"g2\",\"name\":\"Gruppe \u00c4\"}],"
               u"\"lights\":[{\"intensity\":1.0},{\"kind\":3}],\"model_file_path\":\"/m.zelkmesh\"}");
     EXPECT_EQ(engine.sceneEntitiesJson(), u"{\"model_file_path\":\"/m.zelkmesh\",\"scenes\":[null]}");
 
     // Adding an id again starts its record anew, in its old place.
-    engine.addLight(u"L2");
-    EXPECT_TRUE(engine.removePathElementName(u"g1"));
-    EXPECT_FALSE(engine.removePathElementName(u"g1"));
+    engine.entities().addLight(u"L2");
+    EXPECT_TRUE(engine.entities().removePathElementName(u"g1"));
+    EXPECT_FALSE(engine.entities().removePathElementName(u"g1"));
     EXPECT_EQ(engine.lightsJson(),
               u"{\"groups\":[{\"id\":\"g2\",\"name\":\"Gruppe \u00c4\"}],\"lights\":[null,{\"kind\":3}],"
               u"\"model_file_path\":\"/m.zelkmesh\"}");
-    EXPECT_TRUE(engine.removeLight(u"L2"));
-    EXPECT_FALSE(engine.removeLight(u"L2"));
-    EXPECT_FALSE(engine.removeSceneEntity(u"nope"));
-    EXPECT_TRUE(engine.removeSceneEntity(u"s1"));
+    EXPECT_TRUE(engine.entities().removeLight(u"L2"));
+    EXPECT_FALSE(engine.entities().removeLight(u"L2"));
+    EXPECT_FALSE(engine.entities().removeSceneEntity(u"nope"));
+    EXPECT_TRUE(engine.entities().removeSceneEntity(u"s1"));
     EXPECT_EQ(engine.sceneEntitiesJson(), u"{\"model_file_path\":\"/m.zelkmesh\"}");
 
     // Only the metadata and camera records take the model path.
-    engine.copyModelFilePathToEntities();
-    engine.addLight(u"L3");
+    engine.entities().addLight(u"L3");
     const std::u16string withPath = u"{\"model_file_path\":\"/m.zelkmesh\"}";
-    EXPECT_EQ(engine.metaEntity->toJsonString(), withPath);
-    EXPECT_EQ(engine.cameraEntity->toJsonString(), withPath);
-    EXPECT_EQ(engine.solarPositionEntity->toJsonString(), u"null");
-    EXPECT_EQ(engine.lights.find(u"L3")->get()->toJsonString(), u"null");
+    EXPECT_EQ(engine.entities().metaData().toJsonString(), withPath);
+    EXPECT_EQ(engine.entities().camera().toJsonString(), withPath);
+    EXPECT_EQ(engine.entities().solarPosition().toJsonString(), u"null");
+    EXPECT_EQ(engine.entities().light(u"L3")->toJsonString(), u"null");
 }
 
 TEST(EntityRecordJson, EntityTargetsByType) {
     ZelkSync engine;
-    engine.addLight(u"L");
-    engine.addSceneEntity(u"S");
-    engine.addCameraAnimation(u"A");
+    engine.entities().addLight(u"L");
+    engine.entities().addSceneEntity(u"S");
+    engine.entities().addCameraAnimation(u"A");
     struct Case {
         std::int32_t type;
         std::u16string id;
         ZelkEntity* expected;
     };
     const Case cases[] = {
-        {ET_CAMERA, u"any text", &engine.cameraEntity->entity},
-        {ET_META, u"", &engine.metaEntity->entity},
-        {ET_SOLAR_POSITION, u"L", &engine.solarPositionEntity->entity},
-        {ET_LIGHT, u"L", &engine.lights.find(u"L")->get()->entity},
+        {ET_CAMERA, u"any text", &engine.entities().camera().entity},
+        {ET_META, u"", &engine.entities().metaData().entity},
+        {ET_SOLAR_POSITION, u"L", &engine.entities().solarPosition().entity},
+        {ET_LIGHT, u"L", &engine.entities().light(u"L")->entity},
         {ET_LIGHT, u"S", nullptr},
-        {ET_SCENE, u"S", &engine.scenes.find(u"S")->get()->entity},
+        {ET_SCENE, u"S", &engine.entities().sceneEntity(u"S")->entity},
         {ET_SCENE, u"L", nullptr},
-        {ET_ANIM_CAMERA, u"A", engine.cameraAnimation(u"A")},
+        {ET_ANIM_CAMERA, u"A", engine.entities().cameraAnimation(u"A")},
         {ET_ANIM_CAMERA, u"L", nullptr},
         {6, u"L", nullptr},
         {-1, u"A", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + narrow(c.id));
-        EXPECT_EQ(engine.entityForProperties(c.type, c.id), c.expected);
+        EXPECT_EQ(engine.entities().entityForProperties(c.type, c.id), c.expected);
     }
 }
 
@@ -202,11 +201,11 @@ const std::u16string kCam1Document =
 
 TEST(CameraAnimationJson, Documents) {
     ZelkSync engine;
-    EXPECT_EQ(engine.cameraAnimationsJson(), u"{\"CameraAnimations\":[]}");
+    EXPECT_EQ(engine.entities().cameraAnimationsJson(), u"{\"CameraAnimations\":[]}");
 
-    ZelkAnimationEntity& cam1 = engine.addCameraAnimation(u"Cam1");
+    ZelkAnimationEntity& cam1 = engine.entities().addCameraAnimation(u"Cam1");
     setAnim(*cam1.frame(cam1.addFrame(0.0)), u"focal", {35, 1, 1, 1, 1});
-    EXPECT_EQ(engine.cameraAnimationsJson(), kCam1Document);
+    EXPECT_EQ(engine.entities().cameraAnimationsJson(), kCam1Document);
 
     struct Case {
         const char* what;
@@ -251,34 +250,34 @@ TEST(CameraAnimationJson, Documents) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ZelkSync e;
-        c.fill(e.addCameraAnimation(u"X"));
-        EXPECT_EQ(narrow(e.cameraAnimationsJson()), narrow(u"{\"CameraAnimations\":[" + c.json + u"]}"));
+        c.fill(e.entities().addCameraAnimation(u"X"));
+        EXPECT_EQ(narrow(e.entities().cameraAnimationsJson()), narrow(u"{\"CameraAnimations\":[" + c.json + u"]}"));
     }
 
     // A second animation follows the first; adding a name again discards its frames and
     // properties but keeps its place.
-    engine.addCameraAnimation(u"Cam2").addFrame(1);
+    engine.entities().addCameraAnimation(u"Cam2").addFrame(1);
     cam1.setIntProperty(u"extra", 1);
-    engine.addCameraAnimation(u"Cam1");
-    EXPECT_EQ(engine.cameraAnimationsJson(),
+    engine.entities().addCameraAnimation(u"Cam1");
+    EXPECT_EQ(engine.entities().cameraAnimationsJson(),
               u"{\"CameraAnimations\":[{\"FrameData\":[],\"Name\":\"Cam1\"},"
               u"{\"FrameData\":[{\"T\":1.0}],\"Name\":\"Cam2\"}]}");
-    EXPECT_TRUE(engine.removeCameraAnimation(u"Cam1"));
-    EXPECT_FALSE(engine.removeCameraAnimation(u"Cam1"));
-    EXPECT_EQ(engine.cameraAnimation(u"Cam1"), nullptr);
-    EXPECT_EQ(engine.cameraAnimationsJson(), u"{\"CameraAnimations\":[{\"FrameData\":[{\"T\":1.0}],\"Name\":\"Cam2\"}]}");
+    EXPECT_TRUE(engine.entities().removeCameraAnimation(u"Cam1"));
+    EXPECT_FALSE(engine.entities().removeCameraAnimation(u"Cam1"));
+    EXPECT_EQ(engine.entities().cameraAnimation(u"Cam1"), nullptr);
+    EXPECT_EQ(engine.entities().cameraAnimationsJson(), u"{\"CameraAnimations\":[{\"FrameData\":[{\"T\":1.0}],\"Name\":\"Cam2\"}]}");
 }
 
 TEST(CameraAnimationJson, AKeyFramePropertyNamedTCannotBeBuilt) {
     for (const std::u16string& name : {std::u16string(u"T"), std::u16string(u"T\0x", 3)}) {
         ZelkSync engine;
-        ZelkAnimationEntity& animation = engine.addCameraAnimation(u"A");
+        ZelkAnimationEntity& animation = engine.entities().addCameraAnimation(u"A");
         ZelkAnimationKeyFrame& frame = *animation.frame(animation.addFrame(0));
         setAnim(frame, name, {1, 1, 1, 1, 1});
         EXPECT_THROW(frame.toJson(), std::invalid_argument);
-        EXPECT_THROW(engine.cameraAnimationsJson(), std::invalid_argument);
+        EXPECT_THROW(engine.entities().cameraAnimationsJson(), std::invalid_argument);
         frame.removeProperty(name);
-        EXPECT_EQ(engine.cameraAnimationsJson(), u"{\"CameraAnimations\":[{\"FrameData\":[{\"T\":0.0}],\"Name\":\"A\"}]}");
+        EXPECT_EQ(engine.entities().cameraAnimationsJson(), u"{\"CameraAnimations\":[{\"FrameData\":[{\"T\":0.0}],\"Name\":\"A\"}]}");
     }
 }
 

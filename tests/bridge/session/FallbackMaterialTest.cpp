@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "bridge/session/FallbackMaterial.h"
+#include "bridge/scene/FallbackMaterial.h"
 #include "bridge/material/Material.h"
 #include "bridge/material/ZelkMaterial.h"
 #include "bridge/session/ZelkSync.h"
@@ -29,15 +29,19 @@ const char16_t kDefaultXmlGolden[] =
 class Fallback : public ::testing::Test {
  protected:
   Fallback() {
-    sync.exportData = std::make_unique<ExportData>();
-    sync.exportData->addMesh(u"box", std::vector<float>(9, 1.0f), {}, std::vector<float>(6), {}, {0, 1, 2});
+    sync.setModel(std::make_unique<ExportData>());
+    sync.model()->addMesh(u"box", std::vector<float>(9, 1.0f), {}, std::vector<float>(6), {}, {0, 1, 2});
   }
-  ExportData& model() { return *sync.exportData; }
+  ExportData& model() { return *sync.model(); }
+  Instance* add(const std::u16string& mesh, const std::u16string& material, const Transform& transform,
+                const std::u16string& path) {
+    return addInstanceWithMaterial(model(), sync.materialVersion(), mesh, material, transform, path);
+  }
   ZelkSync sync;
 };
 
 TEST_F(Fallback, MaterialVersionOneGivesThePlainDefaultMaterial) {
-  Instance* instance = addInstanceWithMaterial(sync, u"box", u"", kIdentity, u"/node");
+  Instance* instance = add(u"box", u"", kIdentity, u"/node");
   ASSERT_NE(instance, nullptr);
   ASSERT_EQ(model().materials.size(), 1u);
   auto* plain = dynamic_cast<Material*>(model().material(u"No Material"));
@@ -51,8 +55,8 @@ TEST_F(Fallback, MaterialVersionOneGivesThePlainDefaultMaterial) {
 }
 
 TEST_F(Fallback, MaterialVersionTwoGivesACustomTemplateMaterial) {
-  sync.materialVersion = MAT_V2;
-  Instance* instance = addInstanceWithMaterial(sync, u"box", u"", kIdentity, u"");
+  sync.setMaterialVersion(MAT_V2);
+  Instance* instance = add(u"box", u"", kIdentity, u"");
   ASSERT_NE(instance, nullptr);
   auto* templated = dynamic_cast<ZelkMaterial*>(instance->material);
   ASSERT_NE(templated, nullptr);
@@ -73,7 +77,7 @@ TEST_F(Fallback, SlashesAreStoredAndLookedUpAsAt) {
 
   // The fallback finds the same material under either spelling and adds none.
   for (const char16_t* spelling : {u"lib/wood/oak", u"lib@wood@oak"}) {
-    Instance* instance = addInstanceWithMaterial(sync, u"box", spelling, kIdentity, u"");
+    Instance* instance = add(u"box", spelling, kIdentity, u"");
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->material->xml(), u"<oak/>");
   }
@@ -83,16 +87,15 @@ TEST_F(Fallback, SlashesAreStoredAndLookedUpAsAt) {
 TEST_F(Fallback, ExistingMaterialsAreNeverReplaced) {
   for (const MaterialVersion version : {MAT_V1, MAT_V2, static_cast<MaterialVersion>(7)}) {
     SCOPED_TRACE(version);
-    sync.exportData = std::make_unique<ExportData>();
+    sync.setModel(std::make_unique<ExportData>());
     model().addMesh(u"box", std::vector<float>(9), {}, std::vector<float>(6), {}, {0, 1, 2});
-    sync.materialVersion = version;
     sync.addMaterial(u"plain", u"<p/>");
     ZelkMaterial* templated = model().addZelkMaterial(u"templated");
     ASSERT_NE(templated, nullptr);
     templated->setType(MT_CLOTH);
 
-    const Instance* plainUse = addInstanceWithMaterial(sync, u"box", u"plain", kIdentity, u"");
-    const Instance* templatedUse = addInstanceWithMaterial(sync, u"box", u"templated", kIdentity, u"");
+    const Instance* plainUse = addInstanceWithMaterial(model(), version, u"box", u"plain", kIdentity, u"");
+    const Instance* templatedUse = addInstanceWithMaterial(model(), version, u"box", u"templated", kIdentity, u"");
     ASSERT_NE(plainUse, nullptr);
     ASSERT_NE(templatedUse, nullptr);
     EXPECT_EQ(plainUse->material->xml(), u"<p/>");
@@ -111,23 +114,26 @@ TEST_F(Fallback, ExistingMaterialsAreNeverReplaced) {
 
 TEST_F(Fallback, FailuresAddNoInstance) {
   // An unknown mesh: the material is made, the instance is not.
-  EXPECT_EQ(addInstanceWithMaterial(sync, u"nothing", u"m", kIdentity, u""), nullptr);
+  EXPECT_EQ(add(u"nothing", u"m", kIdentity, u""), nullptr);
   EXPECT_TRUE(model().hasMaterial(u"m"));
   // A material version that is neither: no material is made, so no instance either.
-  sync.materialVersion = static_cast<MaterialVersion>(2);
-  EXPECT_EQ(addInstanceWithMaterial(sync, u"box", u"n", kIdentity, u""), nullptr);
+  EXPECT_EQ(addInstanceWithMaterial(model(), static_cast<MaterialVersion>(2), u"box", u"n", kIdentity, u""), nullptr);
   EXPECT_FALSE(model().hasMaterial(u"n"));
   EXPECT_TRUE(model().instances.empty());
   // No scene model: nothing to add to, and nothing breaks.
-  sync.exportData.reset();
-  EXPECT_EQ(addInstanceWithMaterial(sync, u"box", u"m", kIdentity, u""), nullptr);
+  ExportData other;
+  other.addMesh(u"box", std::vector<float>(9, 1.0f), {}, std::vector<float>(6), {}, {0, 1, 2});
+  Instance* elsewhere = addInstanceWithMaterial(other, MAT_V1, u"box", u"m", kIdentity, u"");
+  ASSERT_NE(elsewhere, nullptr);
+  sync.setModel(nullptr);
+  EXPECT_EQ(sync.duplicateInstance(*elsewhere, kIdentity, u""), nullptr);
   sync.addMaterial(u"m", u"<m/>");
   EXPECT_FALSE(sync.hasMaterial(u"m"));
   EXPECT_TRUE(sync.copyMaterialTextures(u"/nonexistent"));
 }
 
 TEST_F(Fallback, DuplicateInstanceKeepsMeshAndMaterial) {
-  Instance* source = addInstanceWithMaterial(sync, u"box", u"a/b", kIdentity, u"/src");
+  Instance* source = add(u"box", u"a/b", kIdentity, u"/src");
   ASSERT_NE(source, nullptr);
   Instance* copy = sync.duplicateInstance(*source, kMoved, u"/copy");
   ASSERT_NE(copy, nullptr);
@@ -145,14 +151,14 @@ TEST_F(Fallback, DuplicateInstanceKeepsMeshAndMaterial) {
 
 TEST(MaterialVersion, OutOfRangeVersionIsIgnored) {
   ZelkSync sync;
-  EXPECT_EQ(sync.materialVersion, MAT_V1);
+  EXPECT_EQ(sync.materialVersion(), MAT_V1);
   EXPECT_TRUE(sync.setMaterialVersion(MAT_V2));
   for (const int32_t bad : {-1, 2, 5, 0x7FFFFFFF}) {
     EXPECT_FALSE(sync.setMaterialVersion(bad)) << bad;
-    EXPECT_EQ(sync.materialVersion, MAT_V2) << bad;
+    EXPECT_EQ(sync.materialVersion(), MAT_V2) << bad;
   }
   EXPECT_TRUE(sync.setMaterialVersion(MAT_V1));
-  EXPECT_EQ(sync.materialVersion, MAT_V1);
+  EXPECT_EQ(sync.materialVersion(), MAT_V1);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 class HostStoreOps : public ::testing::Test {
 protected:
-  HostStoreOps() { sync.exportData = std::make_unique<ExportData>(); }
+  HostStoreOps() { sync.setModel(std::make_unique<ExportData>()); }
   ZelkSync sync;
 };
 
@@ -37,7 +37,7 @@ TEST_F(HostStoreOps, TemplateMaterialsAreFoundOnlyAsTemplates) {
 }
 
 TEST_F(HostStoreOps, WithoutSceneModelMaterialOperationsDoNothing) {
-  sync.exportData.reset();
+  sync.setModel(nullptr);
   sync.putPlainMaterial(u"a", u"<a/>");
   EXPECT_EQ(sync.addTemplateMaterial(u"a"), nullptr);
   EXPECT_EQ(sync.templateMaterial(u"a"), nullptr);
@@ -45,9 +45,9 @@ TEST_F(HostStoreOps, WithoutSceneModelMaterialOperationsDoNothing) {
 }
 
 TEST_F(HostStoreOps, RemovalSelectionSkipsAnimationsOnly) {
-  sync.addLight(u"L");
-  sync.addSceneEntity(u"S");
-  sync.addCameraAnimation(u"A");
+  sync.entities().addLight(u"L");
+  sync.entities().addSceneEntity(u"S");
+  sync.entities().addCameraAnimation(u"A");
   struct Case {
     std::int32_t type;
     const char16_t* id;
@@ -59,26 +59,26 @@ TEST_F(HostStoreOps, RemovalSelectionSkipsAnimationsOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    EXPECT_EQ(sync.entityForPropertyRemoval(c.type, c.id) != nullptr, c.found);
+    EXPECT_EQ(sync.entities().entityForPropertyRemoval(c.type, c.id) != nullptr, c.found);
     // The setters reach everything removal reaches, and the animation entity besides.
     if (c.found) {
-      EXPECT_EQ(sync.entityForPropertyRemoval(c.type, c.id), sync.entityForProperties(c.type, c.id));
+      EXPECT_EQ(sync.entities().entityForPropertyRemoval(c.type, c.id), sync.entities().entityForProperties(c.type, c.id));
     }
   }
-  EXPECT_EQ(sync.entityForProperties(ET_ANIM_CAMERA, u"A"), sync.cameraAnimation(u"A"));
+  EXPECT_EQ(sync.entities().entityForProperties(ET_ANIM_CAMERA, u"A"), sync.entities().cameraAnimation(u"A"));
 }
 
 TEST_F(HostStoreOps, KeyFrameAnimationNeedsTheAnimationType) {
-  ZelkAnimationEntity& animation = sync.addCameraAnimation(u"A");
-  EXPECT_EQ(sync.keyFrameAnimation(ET_ANIM_CAMERA, u"A"), &animation);
-  EXPECT_EQ(sync.keyFrameAnimation(ET_ANIM_CAMERA, u"B"), nullptr);
+  ZelkAnimationEntity& animation = sync.entities().addCameraAnimation(u"A");
+  EXPECT_EQ(sync.entities().keyFrameAnimation(ET_ANIM_CAMERA, u"A"), &animation);
+  EXPECT_EQ(sync.entities().keyFrameAnimation(ET_ANIM_CAMERA, u"B"), nullptr);
   for (std::int32_t type : {std::int32_t{ET_CAMERA}, std::int32_t{ET_LIGHT}, std::int32_t{ET_SCENE},
                             std::int32_t{ET_META}, std::int32_t{ET_SOLAR_POSITION}, std::int32_t{-1}})
-    EXPECT_EQ(sync.keyFrameAnimation(type, u"A"), nullptr) << type;
+    EXPECT_EQ(sync.entities().keyFrameAnimation(type, u"A"), nullptr) << type;
 }
 
 TEST_F(HostStoreOps, FramePropertyOperationsReachEveryFrameButNotTheEntity) {
-  ZelkAnimationEntity& animation = sync.addCameraAnimation(u"A");  // holds "Name"
+  ZelkAnimationEntity& animation = sync.entities().addCameraAnimation(u"A");  // holds "Name"
   const double five[5] = {1, 2, 3, 4, 5};
   for (double t : {0.0, 1.0, 2.0}) {
     ZelkAnimationKeyFrame& frame = animation.frames[animation.addFrame(t)];

@@ -55,20 +55,19 @@ private:
 
 class LiveSend : public LinkTest {
 protected:
-  LiveSend() { engine.exportData = std::make_unique<ExportData>(); }
+  LiveSend() { engine.setModel(std::make_unique<ExportData>()); }
   void SetUp() override {
     LinkTest::SetUp();
     // Short enough for the renderer that never acknowledges, long enough for a loaded machine.
     zelk::linkTimeouts().acknowledgement = 1000ms;
   }
-  ExportData& model() { return *engine.exportData; }
+  ExportData& model() { return *engine.model(); }
 
   // Starts the stand-in (once) and makes a sync connection for `engine`.
   void connect(Script script = {}) {
     if (!standin) startRenderer();
     standin->setScript(script);
-    ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnectV24, u"m", u"", engine.connected,
-                          &engine.connectionId),
+    ASSERT_EQ(engine.connection().connect(zelkLinkState().port, kCmdSyncConnectV24, u"m"),
               SUCCESS);
   }
   // Ends the connection as DisConnect does (its transfer block with it) and returns every
@@ -169,7 +168,7 @@ TEST_F(LiveSend, WhatArrivesEqualsTheSceneFileForEachVariant) {
   EXPECT_EQ(engine.sendRawWithInstancePaths(false), LiveSendResult::Sent);
   EXPECT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
   EXPECT_EQ(engine.sendProcessed(false), LiveSendResult::Sent);
-  EXPECT_TRUE(engine.connected);
+  EXPECT_TRUE(engine.isConnected());
   EXPECT_TRUE(transferBlockLeft()) << "kept for the connection's next send";
   const auto got = disconnectAndCollect(3);
   ASSERT_EQ(got.size(), 3u);
@@ -211,7 +210,7 @@ TEST_F(LiveSend, LaterSendsReuseTheBlockGrowItWhenNeededAndArriveWhole) {
   EXPECT_NE(grown, first);
 
   // A smaller one again reuses the larger block: the bytes past its sections are stale.
-  engine.deletedInstances.insert(large);
+  engine.markDeleted(large);
   ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
   EXPECT_EQ(transferBlockInode(), grown);
   EXPECT_EQ(document(engine, model()), small) << "the large mesh went with its instance";
@@ -255,14 +254,12 @@ TEST_F(LiveSend, AFailedSendRemovesTheBlockAndTheNextSendMakesANewOne) {
 TEST_F(LiveSend, DestroyingTheSessionEndsItsConnectionAndRemovesItsBlock) {
   SessionRegistry registry;
   const Session session = registry.create();
-  ZelkSync& sessionEngine = *registry.find(session)->sync;
-  addMaterial(*sessionEngine.exportData, u"M");
-  addTriangles(*sessionEngine.exportData, u"T", 3);
-  sessionEngine.exportData->addInstance(u"T", u"M", kIdentityTransform, u"/t");
+  ZelkSync& sessionEngine = registry.find(session)->engine();
+  addMaterial(*sessionEngine.model(), u"M");
+  addTriangles(*sessionEngine.model(), u"T", 3);
+  sessionEngine.model()->addInstance(u"T", u"M", kIdentityTransform, u"/t");
   startRenderer();
-  ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnectV24, u"s", u"", sessionEngine.connected,
-                        &sessionEngine.connectionId),
-            SUCCESS);
+  ASSERT_EQ(sessionEngine.connection().connect(zelkLinkState().port, kCmdSyncConnectV24, u"s"), SUCCESS);
   ASSERT_EQ(sessionEngine.sendRaw(false), LiveSendResult::Sent);
   EXPECT_TRUE(transferBlockLeft());
   registry.destroy(session);
@@ -299,8 +296,8 @@ TEST_F(LiveSend, CarrierInstancesTravelAndAreGoneAfterwards) {
   ASSERT_EQ(engine.sendRawWithInstancePaths(true), LiveSendResult::Sent);
   ASSERT_EQ(engine.sendProcessed(true), LiveSendResult::Sent);
   EXPECT_EQ(ModelSnapshot(model()), before);
-  EXPECT_TRUE(engine.generatedInstances.empty());
-  EXPECT_TRUE(engine.transformBackups.empty());
+  EXPECT_TRUE(engine.preparation().generatedInstances().empty());
+  EXPECT_TRUE(engine.preparation().transformBackups().empty());
   const auto got = disconnectAndCollect(2);
   ASSERT_EQ(got.size(), 2u);
   for (const ReceivedScene& scene : got) {
@@ -320,32 +317,32 @@ TEST_F(LiveSend, CarrierInstancesTravelAndAreGoneAfterwards) {
 TEST_F(LiveSend, NothingToSendAndNoConnectionLeaveOnlyTheLocalSteps) {
   buildScene();
   // Not connected: the deleted instance goes, nothing is made or sent.
-  engine.deletedInstances.insert(model().instances.back().get());
+  engine.markDeleted(model().instances.back().get());
   EXPECT_EQ(engine.sendRaw(false), LiveSendResult::NotConnected);
   EXPECT_EQ(model().instances.size(), 3u);
   EXPECT_FALSE(model().hasMesh(u"C"));  // pruned: no instance uses it any more
-  EXPECT_TRUE(engine.deletedInstances.empty());
+  EXPECT_TRUE(engine.deletedInstances().empty());
 
   connect();
-  engine.deletedInstances.insert(model().instances.begin()->get());
+  engine.markDeleted(model().instances.begin()->get());
   EXPECT_EQ(engine.sendProcessed(false), LiveSendResult::Sent);
-  for (auto& instance : ExportData(model()).instances) engine.deletedInstances.insert(instance.get());
+  for (auto& instance : ExportData(model()).instances) engine.markDeleted(instance.get());
   EXPECT_EQ(engine.sendRaw(true), LiveSendResult::NothingToSend);
   EXPECT_TRUE(model().instances.empty());
   EXPECT_EQ(model().meshes.size(), 2u);  // meshes stay until a send reaches its last step
   EXPECT_EQ(engine.sendRaw(false), LiveSendResult::NothingToSend);
-  EXPECT_TRUE(engine.connected);
+  EXPECT_TRUE(engine.isConnected());
   EXPECT_EQ(disconnectAndCollect(1).size(), 1u);
 
   // A session that did not connect never sends on another session's connection.
   ZelkSync other;
-  other.exportData = std::make_unique<ExportData>();
-  addMaterial(*other.exportData, u"M");
-  addTriangles(*other.exportData, u"T", 3);
-  other.exportData->addInstance(u"T", u"M", kIdentityTransform, u"/t");
+  other.setModel(std::make_unique<ExportData>());
+  addMaterial(*other.model(), u"M");
+  addTriangles(*other.model(), u"T", 3);
+  other.model()->addInstance(u"T", u"M", kIdentityTransform, u"/t");
   connect();
   EXPECT_EQ(other.sendRaw(false), LiveSendResult::NotConnected);
-  EXPECT_TRUE(engine.connected);
+  EXPECT_TRUE(engine.isConnected());
   EXPECT_EQ(disconnectAndCollect(1).size(), 1u);
 }
 
@@ -353,27 +350,26 @@ TEST_F(LiveSend, ASessionWhoseConnectionWasReplacedNeitherSendsOnNorClosesTheNew
   buildScene();
   connect();
   ZelkSync other;
-  other.exportData = std::make_unique<ExportData>();
-  addMaterial(*other.exportData, u"M");
-  addTriangles(*other.exportData, u"T", 3);
-  other.exportData->addInstance(u"T", u"M", kIdentityTransform, u"/t");
+  other.setModel(std::make_unique<ExportData>());
+  addMaterial(*other.model(), u"M");
+  addTriangles(*other.model(), u"T", 3);
+  other.model()->addInstance(u"T", u"M", kIdentityTransform, u"/t");
   const std::size_t closed = standin->sessionsClosed();
-  ASSERT_EQ(syncConnect(zelkLinkState().port, kCmdSyncConnectV24, u"o", u"", other.connected,
-                        &other.connectionId),
+  ASSERT_EQ(other.connection().connect(zelkLinkState().port, kCmdSyncConnectV24, u"o"),
             SUCCESS);
   ASSERT_TRUE(standin->waitForSessionsClosed(closed + 1, 5s));  // the first connection ended
 
   // The first session still believes it is connected, but its connection is gone.
-  EXPECT_TRUE(engine.connected);
+  EXPECT_TRUE(engine.isConnected());
   EXPECT_EQ(engine.sendRaw(false), LiveSendResult::NotConnected);
-  EXPECT_FALSE(engine.connected);
-  engine.connected = true;  // as if the host script called DisConnect while it believed so
-  disConnectSession(engine);
-  EXPECT_FALSE(engine.connected);
+  EXPECT_FALSE(engine.isConnected());
+  bool believed = true;  // as if the host script called DisConnect while it believed so
+  disConnect(believed, engine.connection().id());
+  EXPECT_FALSE(believed);
   EXPECT_TRUE(RenderSocket::instance().holdsConnection()) << "the newer connection stays open";
 
   EXPECT_EQ(other.sendRaw(false), LiveSendResult::Sent);
-  engine.connected = true;
+  // The stale session's DisConnect releases only a block of its own connection.
   disConnectSession(engine);
   EXPECT_TRUE(transferBlockLeft()) << "the newer connection's block stays";
   const std::size_t before = standin->sessionsClosed();
@@ -413,10 +409,10 @@ TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
     const LiveSendResult result = c.withPaths ? engine.sendRawWithInstancePaths(true) : engine.sendRaw(true);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "live send fail! the renderer did not acknowledge\n");
     EXPECT_EQ(result, LiveSendResult::TransferFailed);
-    EXPECT_FALSE(engine.connected);
+    EXPECT_FALSE(engine.isConnected());
     EXPECT_FALSE(RenderSocket::instance().holdsConnection());
     EXPECT_EQ(ModelSnapshot(model()), before);
-    EXPECT_TRUE(engine.generatedInstances.empty() && engine.transformBackups.empty());
+    EXPECT_TRUE(engine.preparation().generatedInstances().empty() && engine.preparation().transformBackups().empty());
     EXPECT_FALSE(transferBlockLeft());
     EXPECT_TRUE(standin->waitForTransfers(++transfers, 5s));
     EXPECT_FALSE(standin->transfers().back().complete);
@@ -455,7 +451,7 @@ TEST_F(LiveSend, AFailureClosesTheConnectionOnlyOnceTheTransferHasBegun) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(engine.sendRaw(false), LiveSendResult::TransferFailed);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "live send fail! material name unavailable\n");
-  EXPECT_FALSE(engine.connected);
+  EXPECT_FALSE(engine.isConnected());
   EXPECT_EQ(ModelSnapshot(model()), before);
   ASSERT_TRUE(standin->waitForTransfers(1, 5s));
   EXPECT_FALSE(standin->transfers()[0].complete);
@@ -467,9 +463,9 @@ TEST_F(LiveSend, AFailureClosesTheConnectionOnlyOnceTheTransferHasBegun) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(engine.sendProcessed(true), LiveSendResult::NotStarted);
   testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(engine.connected);
+  EXPECT_TRUE(engine.isConnected());
   EXPECT_EQ(ModelSnapshot(model()), before);
-  EXPECT_TRUE(engine.generatedInstances.empty() && engine.transformBackups.empty());
+  EXPECT_TRUE(engine.preparation().generatedInstances().empty() && engine.preparation().transformBackups().empty());
   model().materials.eraseIf([](const auto& entry) { return entry.first == u"F"; });
   model().instances.pop_back();
   EXPECT_EQ(engine.sendProcessed(true), LiveSendResult::Sent);
@@ -486,7 +482,7 @@ TEST_F(LiveSend, ABlockThatCannotBeMadeSendsNothingAndKeepsTheConnection) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(engine.sendRaw(true), LiveSendResult::NotStarted);
   testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(engine.connected);
+  EXPECT_TRUE(engine.isConnected());
   EXPECT_EQ(ModelSnapshot(model()), before);
   setRendererBlockPrefix(prefix);
   EXPECT_EQ(engine.sendRaw(false), LiveSendResult::Sent);

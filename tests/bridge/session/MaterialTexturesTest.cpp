@@ -44,11 +44,11 @@ class Textures : public ::testing::Test {
     fs::create_directories(dir / "src/folder.png");
     fs::create_directories(dir / "out");
     EXPECT_EQ(::mkfifo((dir / "src/fifo.png").c_str(), 0600), 0);
-    sync.exportData = std::make_unique<ExportData>();
-    sync.materialVersion = MAT_V2;
+    sync.setModel(std::make_unique<ExportData>());
+    sync.setMaterialVersion(MAT_V2);
   }
   std::u16string src(const std::string& name) const { return u16(dir / "src" / name); }
-  ZelkMaterial* material(const std::u16string& name) { return sync.exportData->addZelkMaterial(name); }
+  ZelkMaterial* material(const std::u16string& name) { return sync.model()->addZelkMaterial(name); }
 
   zelktest::ScratchFolder dir;
   ZelkSync sync;
@@ -88,11 +88,11 @@ TEST_F(Textures, CopiesTheFilesOfTemplateMaterialsOnlyInVersionTwo) {
   setText(*two, u"Missing", src("none.png"));
   setText(*material(u"three"), u"Shared", src("a.png"));
 
-  sync.materialVersion = MAT_V1;
+  sync.setMaterialVersion(MAT_V1);
   EXPECT_TRUE(sync.copyMaterialTextures(u16(dir / "out")));
   EXPECT_TRUE(folderContent(dir / "out").empty());
 
-  sync.materialVersion = MAT_V2;
+  sync.setMaterialVersion(MAT_V2);
   EXPECT_TRUE(sync.copyMaterialTextures(u16(dir / "out") + u"/"));
   EXPECT_EQ(folderContent(dir / "out"), (std::vector<std::string>{"a.png", "b.png"}));
   EXPECT_EQ(readFile(dir / "out/a.png"), "A");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/session/FallbackMaterial.h"
+#include "bridge/scene/FallbackMaterial.h"
 #include "bridge/session/MaxAdapter.h"
 #include "bridge/session/ZelkSync.h"
 #include "platform/TextCodec.h"
@@ -26,9 +26,9 @@ const std::vector<float> kUvs{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
 
 class Adapter : public ::testing::Test {
 protected:
-  Adapter() : adapter(&sync) { sync.exportData = std::make_unique<ExportData>(); }
+  Adapter() : adapter(&sync) { sync.setModel(std::make_unique<ExportData>()); }
 
-  ExportData& model() { return *sync.exportData; }
+  ExportData& model() { return *sync.model(); }
   const Mesh& mesh(const std::u16string& name) {
     const Mesh* found = model().mesh(name);
     EXPECT_NE(found, nullptr);
@@ -195,10 +195,10 @@ TEST_F(Adapter, DeleteMarksTheInstancesAndForgetsTheNode) {
   node(u"a");
   node(u"b");
   adapter.deleteNode(u"unknown");
-  EXPECT_TRUE(sync.deletedInstances.empty());
+  EXPECT_TRUE(sync.deletedInstances().empty());
   adapter.deleteNode(u"a");
-  ASSERT_EQ(sync.deletedInstances.size(), 1u);
-  EXPECT_EQ(*sync.deletedInstances.begin(), model().instances[0].get());
+  ASSERT_EQ(sync.deletedInstances().size(), 1u);
+  EXPECT_EQ(*sync.deletedInstances().begin(), model().instances[0].get());
   EXPECT_FALSE(adapter.knowsNode(u"a"));
   adapter.duplicateNode(u"a", u"c", scaled(1));
   EXPECT_EQ(model().instances.size(), 2u);
@@ -206,11 +206,11 @@ TEST_F(Adapter, DeleteMarksTheInstancesAndForgetsTheNode) {
 
 TEST_F(Adapter, InstancesThatLeftTheModelAreNeverRead) {
   node(u"a");
-  sync.exportData->removeInstances({model().instances[0].get()});
+  sync.model()->removeInstances({model().instances[0].get()});
   adapter.duplicateNode(u"a", u"b", scaled(1));  // must not touch the freed instance
   adapter.deleteNode(u"a");
   EXPECT_TRUE(model().instances.empty());
-  EXPECT_TRUE(sync.deletedInstances.empty());
+  EXPECT_TRUE(sync.deletedInstances().empty());
 }
 
 TEST_F(Adapter, EndOfAnUnregisteredNodeFailsAndChangesNothing) {
@@ -231,10 +231,19 @@ TEST_F(Adapter, EndOfAnUnregisteredNodeFailsAndChangesNothing) {
   EXPECT_TRUE(model().hasMesh(u"_m"));  // named when first collected, before any begin
 }
 
+}  // namespace
+
+class ZelkSyncTestAccess {
+public:
+  static void setMaterialVersion(ZelkSync& sync, MaterialVersion version) { sync.materialVersion_ = version; }
+};
+
+namespace {
+
 TEST_F(Adapter, RefusedMeshRecordsNoInstanceAndDuplicateSkipsIt) {
   // A material version without a fallback leaves the material unknown, so the instance is
   // refused: nothing is recorded for the node and a duplicate has nothing to copy.
-  sync.materialVersion = static_cast<MaterialVersion>(7);  // no fallback material is made
+  ZelkSyncTestAccess::setMaterialVersion(sync, static_cast<MaterialVersion>(7));  // no fallback material
   node(u"n", u"unknown");
   EXPECT_TRUE(model().instances.empty());
   EXPECT_EQ(adapter.nodeInstanceCount(u"n"), 0u);
@@ -256,16 +265,16 @@ TEST_F(Adapter, AMeshNameTakenByAnotherNodeOrTheEngineIsRefused) {
   };
   for (const auto& c : cases) {
     ZelkSync engine;
-    engine.exportData = std::make_unique<ExportData>();
+    engine.setModel(std::make_unique<ExportData>());
     MaxAdapter a(&engine);
     if (!c.first.empty()) {
       a.beginNode(c.first, scaled(1), true);
       a.addTriangles(c.material, 1, kTriangle, {}, {}, XYZ);
       a.endNode();
     }
-    const std::vector<float> before = engine.exportData->meshes.empty()
+    const std::vector<float> before = engine.model()->meshes.empty()
                                           ? std::vector<float>{}
-                                          : engine.exportData->meshes.begin()->second->positions;
+                                          : engine.model()->meshes.begin()->second->positions;
     a.beginNode(c.later, scaled(1), true);
     a.addTriangles(c.material, 1, std::vector<float>(9, 5.0f), {}, {}, XYZ);
     try {
@@ -277,14 +286,14 @@ TEST_F(Adapter, AMeshNameTakenByAnotherNodeOrTheEngineIsRefused) {
       EXPECT_NE(text.find(platform::utf16ToUtf8(c.first.empty() ? c.taken : c.first)), std::string::npos)
           << text;
     }
-    EXPECT_EQ(engine.exportData->instances.size(), c.first.empty() ? 0u : 1u) << c.what;
+    EXPECT_EQ(engine.model()->instances.size(), c.first.empty() ? 0u : 1u) << c.what;
     if (!c.first.empty()) {
-      EXPECT_EQ(engine.exportData->meshes.begin()->second->positions, before);
+      EXPECT_EQ(engine.model()->meshes.begin()->second->positions, before);
     }
     // Nothing of the refused node stays collected for the next one.
     a.beginNode(u"next", scaled(1), true);
     a.endNode();
-    EXPECT_EQ(engine.exportData->instances.size(), c.first.empty() ? 0u : 1u) << c.what;
+    EXPECT_EQ(engine.model()->instances.size(), c.first.empty() ? 0u : 1u) << c.what;
   }
 }
 

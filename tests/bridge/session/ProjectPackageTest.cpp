@@ -89,10 +89,10 @@ private:
 
 // A scene model in a scratch folder, with the builders the package tests need.
 struct PackageScene {
-  PackageScene() { sync.exportData = std::make_unique<ExportData>(); }
+  PackageScene() { sync.setModel(std::make_unique<ExportData>()); }
 
   void addPlain(const std::u16string& name, const std::u16string& xml) {
-    sync.exportData->materials.insert(name, std::make_shared<Material>(name, xml));
+    sync.model()->materials.insert(name, std::make_shared<Material>(name, xml));
   }
   // One mesh of `triangles` triangles with material `material`, placed once at `path`.
   Instance* addNode(const std::u16string& mesh, const std::u16string& material, const std::u16string& path,
@@ -101,12 +101,12 @@ struct PackageScene {
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<int32_t>(i);
     std::vector<float> positions(9 * triangles);
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<float>(i % 977);
-    sync.exportData->addMesh(mesh, std::move(positions), {}, std::vector<float>(6 * triangles), {},
+    sync.model()->addMesh(mesh, std::move(positions), {}, std::vector<float>(6 * triangles), {},
                              std::move(indices));
-    return sync.exportData->addInstance(mesh, material, kIdentity, path);
+    return sync.model()->addInstance(mesh, material, kIdentity, path);
   }
   void setText(const std::u16string& material, const std::u16string& name, const fs::path& file) {
-    auto* templated = dynamic_cast<ZelkMaterial*>(sync.exportData->material(material));
+    auto* templated = dynamic_cast<ZelkMaterial*>(sync.model()->material(material));
     ASSERT_NE(templated, nullptr);
     const std::u16string text = u16(file);
     templated->setStringProperty(name, text.c_str(), text.size() + 1);
@@ -131,10 +131,10 @@ TEST_F(Package, MaterialCollectionTextAndFileBytes) {
   };
   for (const Case& c : cases) {
     ZelkSync engine;
-    engine.exportData = std::make_unique<ExportData>();
-    engine.materialVersion = c.version;
+    engine.setModel(std::make_unique<ExportData>());
+    engine.setMaterialVersion(c.version);
     for (const auto& [name, xml] : c.materials) {
-      engine.exportData->materials.insert(name, std::make_shared<Material>(name, xml));
+      engine.model()->materials.insert(name, std::make_shared<Material>(name, xml));
     }
     const fs::path file = dir / "zelkmaterial.xml";
     EXPECT_TRUE(engine.saveMaterialToFile(u16(file)));
@@ -142,9 +142,9 @@ TEST_F(Package, MaterialCollectionTextAndFileBytes) {
   }
 
   // Template materials write their own sections, in table order with the plain ones.
-  sync.materialVersion = MAT_V1;
+  sync.setMaterialVersion(MAT_V1);
   addPlain(u"plain", u"<p/>");
-  ZelkMaterial* templated = sync.exportData->addZelkMaterial(u"t");
+  ZelkMaterial* templated = sync.model()->addZelkMaterial(u"t");
   EXPECT_EQ(sync.materialsXml(), u"<p/>" + templated->xml());
 }
 
@@ -153,7 +153,7 @@ TEST_F(Package, InfoListsEveryInstanceWithItsMaterialAndANewProductId) {
   addPlain(u"Red", u"<r/>");
   addNode(u"box", u"Red", u"/root/box");
   Instance* gone = addNode(u"cone", u"Red", u"/root/cone");
-  sync.deletedInstances.insert(gone);  // still in the model until a live send: still listed
+  sync.markDeleted(gone);  // still in the model until a live send: still listed
 
   const std::regex expected(
       R"re(\{"instanceIdArray":\["/root/box/Red","/root/cone/Red"\],"productID":"([0-9A-F]{32})"\})re");
@@ -203,7 +203,7 @@ TEST_F(Package, TexturesAreRegularFilesOnlyAndOnlyWithVersion2) {
   fs::create_directories(dir / "src/folder.png");
   ASSERT_EQ(::mkfifo((dir / "src/fifo.png").c_str(), 0600), 0);
   addPlain(u"plain", u"<p/>");
-  sync.exportData->addZelkMaterial(u"t");
+  sync.model()->addZelkMaterial(u"t");
   setText(u"t", u"Base", dir / "src/wood.png");
   setText(u"t", u"Folder", dir / "src/folder.png");
   setText(u"t", u"Fifo", dir / "src/fifo.png");
@@ -213,7 +213,7 @@ TEST_F(Package, TexturesAreRegularFilesOnlyAndOnlyWithVersion2) {
   const fs::path v1 = dir / "out/v1.zip", v2 = dir / "out/v2.zip";
   fs::create_directories(dir / "out");
   EXPECT_TRUE(saveToZelka(sync, u16(v1), false));
-  sync.materialVersion = MAT_V2;
+  sync.setMaterialVersion(MAT_V2);
   EXPECT_TRUE(saveToZelka(sync, u16(v2), true));
 
   EXPECT_EQ(namesOf(zipEntries(v1)),
@@ -257,8 +257,8 @@ TEST_F(Package, EveryFailedStepReportsFalseAndLeavesNothingBehind) {
       {"texture copy", "copy texture fail!",
        [](PackageScene& p) {
          writeFile(p.dir / "big.png", std::string(4 * kCap, 'x'));
-         p.sync.materialVersion = MAT_V2;
-         p.sync.exportData->addZelkMaterial(u"t");
+         p.sync.setMaterialVersion(MAT_V2);
+         p.sync.model()->addZelkMaterial(u"t");
          p.setText(u"t", u"Base", p.dir / "big.png");
        }},
       {"scene file", "write 1.zelkmesh fail!", [](PackageScene& p) { p.addNode(u"big", u"M", u"/big", 2000); }},

@@ -55,7 +55,7 @@ std::vector<uint8_t> utf16le(const std::u16string& text) {
 class SceneFile : public ::testing::Test {
 protected:
   void SetUp() override {
-    sync.exportData = std::make_unique<ExportData>();
+    sync.setModel(std::make_unique<ExportData>());
     dccPluginInfo().clear();
     folder = std::filesystem::temp_directory_path() /
              ("zelk_scenefile_" + std::to_string(::getpid()) + "_" +
@@ -69,7 +69,7 @@ protected:
 
   // Material "M" (xml "<m/>"), a one-triangle mesh "n_M" and one identity instance of it.
   void addOneTriangle() {
-    ExportData& model = *sync.exportData;
+    ExportData& model = *sync.model();
     model.materials.insert(u"M", std::make_shared<Material>(u"M", u"<m/>"));
     ASSERT_NE(model.addMesh(u"n_M", std::vector<float>(9, 1.0f), std::vector<float>(9, 0.5f),
                             std::vector<float>(6, 0.25f), {}, {0, 1, 2}),
@@ -79,7 +79,7 @@ protected:
 
   std::vector<uint8_t> document() {
     Recorder recorder;
-    sync.writeExportData(*sync.exportData, recorder.writer());
+    sync.writeExportData(*sync.model(), recorder.writer());
     return recorder.bytes;
   }
 
@@ -151,7 +151,7 @@ TEST(WirePrimitives, CountsBeyondInt32AreRefused) {
 TEST_F(SceneFile, EmptyModelIsHeaderInfoAndThreeZeroCounts) {
   const std::u16string json =
       u"{\"dccPluginInfo\":\"\",\"materialVersion\":1,\"textureFolder\":\"\",\"triangleCount\":0}";
-  EXPECT_EQ(sync.infoJson(*sync.exportData, 0), json);
+  EXPECT_EQ(sync.infoJson(*sync.model(), 0), json);
   std::vector<uint8_t> expected{11, 0, 0, 0, 77, 0, 0, 0};
   const auto units = utf16le(json);
   expected.insert(expected.end(), units.begin(), units.end());
@@ -161,15 +161,15 @@ TEST_F(SceneFile, EmptyModelIsHeaderInfoAndThreeZeroCounts) {
 }
 
 TEST_F(SceneFile, InfoJsonCarriesVersionFolderAndPluginText) {
-  sync.materialVersion = MAT_V2;
-  sync.exportData->textureFolder = std::u16string(u"C:/tex \"x\"");
+  sync.setMaterialVersion(MAT_V2);
+  sync.model()->textureFolder = std::u16string(u"C:/tex \"x\"");
   dccPluginInfo() = std::u16string(u"\u00e9");
-  EXPECT_EQ(sync.infoJson(*sync.exportData, 5),
+  EXPECT_EQ(sync.infoJson(*sync.model(), 5),
             u"{\"dccPluginInfo\":\"\u00e9\",\"materialVersion\":2,"
             u"\"textureFolder\":\"C:/tex \\\"x\\\"\",\"triangleCount\":5}");
   // A lone surrogate cannot break the printer: it becomes U+FFFD.
-  sync.exportData->textureFolder = std::u16string{char16_t(0xD800)};
-  EXPECT_NE(sync.infoJson(*sync.exportData, 0).find(u"\uFFFD"), std::u16string::npos);
+  sync.model()->textureFolder = std::u16string{char16_t(0xD800)};
+  EXPECT_NE(sync.infoJson(*sync.model(), 0).find(u"\uFFFD"), std::u16string::npos);
 }
 
 TEST_F(SceneFile, OneTriangleDocumentHasItsGoldenSize) {
@@ -182,7 +182,7 @@ TEST_F(SceneFile, OneTriangleDocumentHasItsGoldenSize) {
 
 TEST_F(SceneFile, TriangleCountSumsWholeTrianglesPerInstance) {
   addOneTriangle();
-  ExportData& model = *sync.exportData;
+  ExportData& model = *sync.model();
   Mesh* mesh = model.mesh(u"n_M");
   mesh->indices = {0, 1, 2, 0, 1, 2, 0};  // 7 indices: 2 whole triangles
   model.addInstance(u"n_M", u"M", identity(), u"");
@@ -208,15 +208,15 @@ TEST_F(SceneFile, RawSaveWritesTheDocumentAndLeavesDeletedNodesOut) {
   EXPECT_EQ(fileBytes(path), expected);
 
   // A deleted node's instance is left out; the model keeps it until a live send.
-  sync.deletedInstances.insert(sync.exportData->instances[0].get());
+  sync.markDeleted(sync.model()->instances[0].get());
   EXPECT_EQ(sync.saveRawToFile(path.u16string()), 1);
   const auto saved = fileBytes(path);
-  EXPECT_EQ(sync.exportData->instances.size(), 1u);
+  EXPECT_EQ(sync.model()->instances.size(), 1u);
   EXPECT_EQ(saved.size(), expected.size() - 80);  // one instance record fewer
 }
 
 TEST_F(SceneFile, ProcessedSaveMergesACopyAndKeepsTheModel) {
-  ExportData& model = *sync.exportData;
+  ExportData& model = *sync.model();
   model.materials.insert(u"M", std::make_shared<Material>(u"M", u"<m/>"));
   for (const char16_t* name : {u"a", u"b"}) {
     ASSERT_NE(model.addMesh(name, std::vector<float>(9, 1.0f), {}, std::vector<float>(6), {}, {0, 1, 2}),
@@ -282,7 +282,7 @@ TEST_F(SceneFile, FailedWriteKeepsThePreviousFileAndNeverRemovesADevice) {
 }
 
 TEST_F(SceneFile, AddingAPlainMaterialAgainReplacesItsXml) {
-  ExportData& model = *sync.exportData;
+  ExportData& model = *sync.model();
   sync.putPlainMaterial(u"a/b", u"<one/>");
   sync.putPlainMaterial(u"a@b", u"<two/>");
   ASSERT_EQ(model.materials.size(), 1u);

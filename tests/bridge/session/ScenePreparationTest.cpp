@@ -9,7 +9,7 @@
 
 #include "tests/bridge/scene/SceneFixtures.h"
 #include "bridge/scene/MergeByMaterial.h"
-#include "bridge/session/PreparationGuard.h"
+#include "bridge/scene/PreparationGuard.h"
 #include "bridge/scene/ZelkModelUtils.h"
 #include "bridge/session/ZelkSync.h"
 
@@ -19,8 +19,8 @@ using namespace scene_fixtures;
 
 class ScenePreparation : public ::testing::Test {
 protected:
-  ScenePreparation() { engine.exportData = std::make_unique<ExportData>(); }
-  ExportData& model() { return *engine.exportData; }
+  ScenePreparation() { engine.setModel(std::make_unique<ExportData>()); }
+  ExportData& model() { return *engine.model(); }
   ZelkSync engine;
 };
 
@@ -35,11 +35,11 @@ TEST_F(ScenePreparation, BakesOnlyDegenerateTransformsAndRestoresThem) {
   sheared->transform[4] = 0.5f;
   const ModelSnapshot before(model());
 
-  engine.fixTransforms(model());
+  engine.preparation().fixTransforms(model());
 
   EXPECT_EQ(kept->mesh, a);
   EXPECT_EQ(plain->mesh, b);
-  ASSERT_EQ(engine.transformBackups.size(), 2u);
+  ASSERT_EQ(engine.preparation().transformBackups().size(), 2u);
   // The counter numbers this call's bakes from 0.
   EXPECT_EQ(baked->mesh->name, u"@zelkfix@0A");
   EXPECT_EQ(sheared->mesh->name, u"@zelkfix@1B");
@@ -50,9 +50,9 @@ TEST_F(ScenePreparation, BakesOnlyDegenerateTransformsAndRestoresThem) {
   EXPECT_EQ(baked->mesh->indices, a->indices);
   EXPECT_EQ(baked->material, material);
 
-  engine.restoreTransforms();
+  engine.preparation().restoreTransforms();
 
-  EXPECT_TRUE(engine.transformBackups.empty());
+  EXPECT_TRUE(engine.preparation().transformBackups().empty());
   // Instances as they were; the baked copies stay in the table until pruned.
   const ModelSnapshot after(model());
   EXPECT_EQ(after.instances, before.instances);
@@ -72,10 +72,10 @@ TEST_F(ScenePreparation, FailedBakeKeepsTheInstanceOnItsOwnMesh) {
   model().addInstance(u"C", u"M", scaling(1000), u"");
   const ModelSnapshot before(model());
 
-  engine.fixTransforms(model());
+  engine.preparation().fixTransforms(model());
 
   EXPECT_EQ(ModelSnapshot(model()), before);
-  EXPECT_TRUE(engine.transformBackups.empty());
+  EXPECT_TRUE(engine.preparation().transformBackups().empty());
 }
 
 TEST_F(ScenePreparation, BakesNaNAndCollapsedMatricesWithoutFault) {
@@ -88,13 +88,13 @@ TEST_F(ScenePreparation, BakesNaNAndCollapsedMatricesWithoutFault) {
   Instance* zero = model().addInstance(u"A", u"M", Transform{}, u"");
   Instance* empty = model().addInstance(u"empty", u"M", Transform{}, u"");
 
-  engine.fixTransforms(model());
+  engine.preparation().fixTransforms(model());
 
   EXPECT_TRUE(std::isnan(nan->mesh->positions[0]));
   EXPECT_EQ(zero->mesh->positions, std::vector<float>(9, 0.0f));
   EXPECT_EQ(zero->mesh->normals, std::vector<float>(9, 0.0f));
   EXPECT_TRUE(empty->mesh->positions.empty());
-  engine.restoreTransforms();
+  engine.preparation().restoreTransforms();
 }
 
 struct CarrierCase {
@@ -111,7 +111,7 @@ TEST_P(CarrierPosition, LegEndsAreAtLeastTwoThousandthsAway) {
   ASSERT_NE(model.addMesh(u"A", std::vector<float>{x, x, 5}, {}, {0, 0}, {}, {}), nullptr);
   model.addInstance(u"A", u"M", kIdentityTransform, u"");
 
-  const Mesh* carrier = ZelkSync::carrierMesh(model);
+  const Mesh* carrier = ::ScenePreparation::carrierMesh(model);
 
   ASSERT_NE(carrier, nullptr);
   const float x1 = GetParam().expectedX1;
@@ -135,7 +135,7 @@ TEST_F(ScenePreparation, CarrierLoopEndsForExtremeCoordinates) {
     addMaterial(model, u"M");
     model.addMesh(u"A", std::vector<float>{x, 0, 0}, {}, {0, 0}, {}, {});
     model.addInstance(u"A", u"M", kIdentityTransform, u"");
-    ASSERT_NE(ZelkSync::carrierMesh(model), nullptr) << x;
+    ASSERT_NE(::ScenePreparation::carrierMesh(model), nullptr) << x;
   }
 }
 
@@ -150,17 +150,17 @@ TEST_F(ScenePreparation, CarrierInstancesForEveryMaterialAndTheirRemoval) {
   model().addInstance(u"A", u"M2", kIdentityTransform, u"/second");
   const ModelSnapshot before(model());
 
-  engine.addGeneratedInstances(model());
+  engine.preparation().addGeneratedInstances(model());
 
   const Mesh* carrier = model().mesh(kCarrierMeshName);
   ASSERT_NE(carrier, nullptr);
   EXPECT_EQ(carrier->positions[0], 0.0f);
   ASSERT_EQ(model().instances.size(), 5u);
-  ASSERT_EQ(engine.generatedInstances.size(), 3u);
+  ASSERT_EQ(engine.preparation().generatedInstances().size(), 3u);
   const std::u16string order[] = {u"M1", u"M2", u"unused"};
   for (std::size_t i = 0; i < 3; ++i) {
     const Instance& generated = *model().instances[2 + i];
-    EXPECT_EQ(engine.generatedInstances[i], &generated);
+    EXPECT_EQ(engine.preparation().generatedInstances()[i], &generated);
     EXPECT_EQ(generated.material->name(), order[i]);
     EXPECT_EQ(generated.mesh, carrier);
     EXPECT_EQ(generated.path, u"@zelk@gen@");
@@ -168,13 +168,13 @@ TEST_F(ScenePreparation, CarrierInstancesForEveryMaterialAndTheirRemoval) {
   }
 
   // A second round updates the carrier in place instead of adding another.
-  engine.removeGeneratedInstances(model());
-  EXPECT_TRUE(engine.generatedInstances.empty());
+  engine.preparation().removeGeneratedInstances(model());
+  EXPECT_TRUE(engine.preparation().generatedInstances().empty());
   EXPECT_EQ(ModelSnapshot(model()).instances, before.instances);
-  engine.addGeneratedInstances(model());
+  engine.preparation().addGeneratedInstances(model());
   EXPECT_EQ(model().mesh(kCarrierMeshName), carrier);
   EXPECT_EQ(model().meshes.size(), 3u);
-  engine.removeGeneratedInstances(model());
+  engine.preparation().removeGeneratedInstances(model());
   EXPECT_EQ(ModelSnapshot(model()).instances, before.instances);
 }
 
@@ -183,15 +183,15 @@ TEST_F(ScenePreparation, WithoutInstancesTheCarrierSitsAtTheOriginWithIdentity) 
   // The material's name is not its key: that carrier instance is refused and remembered null.
   model().materials.insert(u"alias", std::make_shared<StubMaterial>(u"other"));
 
-  engine.addGeneratedInstances(model());
+  engine.preparation().addGeneratedInstances(model());
 
   EXPECT_EQ(model().mesh(kCarrierMeshName)->positions,
             (std::vector<float>{0, 0, 0, 0.00512052f, 0, 0, 0, 0.00512052f, 0}));
-  ASSERT_EQ(engine.generatedInstances.size(), 2u);
-  EXPECT_EQ(engine.generatedInstances[1], nullptr);
+  ASSERT_EQ(engine.preparation().generatedInstances().size(), 2u);
+  EXPECT_EQ(engine.preparation().generatedInstances()[1], nullptr);
   ASSERT_EQ(model().instances.size(), 1u);
   EXPECT_TRUE(sameBits(model().instances[0]->transform, kIdentityTransform));
-  engine.removeGeneratedInstances(model());
+  engine.preparation().removeGeneratedInstances(model());
   EXPECT_TRUE(model().instances.empty());
 }
 
@@ -201,19 +201,19 @@ TEST_F(ScenePreparation, DeletedInstancesLeaveAtTheNextApply) {
   Instance* first = model().addInstance(u"A", u"M", kIdentityTransform, u"/1");
   Instance* second = model().addInstance(u"A", u"M", kIdentityTransform, u"/2");
   Instance* third = model().addInstance(u"A", u"M", kIdentityTransform, u"/3");
-  engine.deletedInstances = {second};
+  engine.markDeleted(second);
 
   engine.applyDeletedInstances();
 
   ASSERT_EQ(model().instances.size(), 2u);
   EXPECT_EQ(model().instances[0].get(), first);
   EXPECT_EQ(model().instances[1].get(), third);
-  EXPECT_TRUE(engine.deletedInstances.empty());
+  EXPECT_TRUE(engine.deletedInstances().empty());
 
   ZelkSync bare;  // no scene model yet: nothing to remove from, the marks still go
-  bare.deletedInstances = {first};
+  bare.markDeleted(first);
   bare.applyDeletedInstances();
-  EXPECT_TRUE(bare.deletedInstances.empty());
+  EXPECT_TRUE(bare.deletedInstances().empty());
 }
 
 TEST_F(ScenePreparation, UpdateMeshReplacesArraysUncheckedAndIgnoresUnknownNames) {
@@ -236,15 +236,15 @@ TEST_F(ScenePreparation, GuardUndoesAPreparationOfTheEngineModel) {
   buildPreparedScene(model());
   const ModelSnapshot before(model());
   {
-    PreparationGuard guard(engine, model());
-    engine.fixTransforms(model());
-    engine.addGeneratedInstances(model());
-    ASSERT_EQ(engine.transformBackups.size(), 2u);
+    PreparationGuard guard(engine.preparation(), model());
+    engine.preparation().fixTransforms(model());
+    engine.preparation().addGeneratedInstances(model());
+    ASSERT_EQ(engine.preparation().transformBackups().size(), 2u);
     ASSERT_EQ(model().instances.size(), 6u);
   }
   EXPECT_EQ(ModelSnapshot(model()), before);
-  EXPECT_TRUE(engine.transformBackups.empty());
-  EXPECT_TRUE(engine.generatedInstances.empty());
+  EXPECT_TRUE(engine.preparation().transformBackups().empty());
+  EXPECT_TRUE(engine.preparation().generatedInstances().empty());
 }
 
 TEST_F(ScenePreparation, GuardUndoesWhenAnExceptionLeavesMidway) {
@@ -256,9 +256,9 @@ TEST_F(ScenePreparation, GuardUndoesWhenAnExceptionLeavesMidway) {
   failing->throwOnName = true;
   EXPECT_THROW(
       {
-        PreparationGuard guard(engine, model());
-        engine.fixTransforms(model());
-        engine.addGeneratedInstances(model());
+        PreparationGuard guard(engine.preparation(), model());
+        engine.preparation().fixTransforms(model());
+        engine.preparation().addGeneratedInstances(model());
       },
       std::runtime_error);
   failing->throwOnName = false;
@@ -273,12 +273,12 @@ TEST_F(ScenePreparation, GuardOnAMergedCopyRestoresTheSharedInstances) {
     SCOPED_TRACE(fail);
     try {
       ExportData copy(model());
-      PreparationGuard guard(engine, copy);
+      PreparationGuard guard(engine.preparation(), copy);
       mergeByMaterial(copy);
-      engine.fixTransforms(copy);  // bakes C's instance, which the copy shares
-      ASSERT_EQ(engine.transformBackups.size(), 1u);
+      engine.preparation().fixTransforms(copy);  // bakes C's instance, which the copy shares
+      ASSERT_EQ(engine.preparation().transformBackups().size(), 1u);
       failing->throwOnName = fail;
-      engine.addGeneratedInstances(copy);
+      engine.preparation().addGeneratedInstances(copy);
       EXPECT_FALSE(fail);
     } catch (const std::runtime_error&) {
       EXPECT_TRUE(fail);

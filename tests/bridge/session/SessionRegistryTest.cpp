@@ -10,13 +10,13 @@ namespace {
 TEST(ZelkSync, NewEngineHasItsDefaultsAndNoSceneModel) {
   ZelkSync engine;
   EXPECT_FALSE(engine.isExporting());
-  EXPECT_FALSE(engine.connected);
-  EXPECT_EQ(engine.materialVersion, MAT_V1);
-  EXPECT_EQ(engine.exportData, nullptr);
-  EXPECT_TRUE(engine.modelFilePath.empty());
-  EXPECT_TRUE(engine.connectArgument.empty());
-  EXPECT_FALSE(engine.relevantMode);
-  EXPECT_TRUE(engine.deletedInstances.empty());
+  EXPECT_FALSE(engine.isConnected());
+  EXPECT_EQ(engine.materialVersion(), MAT_V1);
+  EXPECT_EQ(engine.model(), nullptr);
+  EXPECT_TRUE(engine.modelFilePath().empty());
+  EXPECT_TRUE(engine.connection().argument().empty());
+  EXPECT_FALSE(engine.relevantMode());
+  EXPECT_TRUE(engine.deletedInstances().empty());
   EXPECT_EQ(engine.placeholderValue(), 0);
   EXPECT_TRUE(engine.placeholderText().empty());
 }
@@ -27,10 +27,10 @@ TEST(SessionRegistry, CreatedSessionHasAnEmptySceneModel) {
   EXPECT_TRUE(session.isValid());
   SessionState* state = registry.find(session);
   ASSERT_NE(state, nullptr);
-  ASSERT_NE(state->sync->exportData, nullptr);
-  EXPECT_EQ(state->sync->exportData->header, 11);
-  EXPECT_TRUE(state->sync->exportData->instances.empty());
-  EXPECT_FALSE(state->genMatInstances);
+  ASSERT_NE(state->engine().model(), nullptr);
+  EXPECT_EQ(state->engine().model()->header, 11);
+  EXPECT_TRUE(state->engine().model()->instances.empty());
+  EXPECT_FALSE(state->genMatInstances());
 }
 
 TEST(SessionRegistry, DefaultAndDestroyedHandlesFindNothingAndDestroyTwiceIsHarmless) {
@@ -71,7 +71,7 @@ class WatchedMaterial : public IZelkMaterial {
 public:
   WatchedMaterial(const ZelkSync* engine, int* freedWithModelDetached)
       : engine_(engine), freedWithModelDetached_(freedWithModelDetached) {}
-  ~WatchedMaterial() override { *freedWithModelDetached_ = engine_->exportData == nullptr; }
+  ~WatchedMaterial() override { *freedWithModelDetached_ = engine_->model() == nullptr; }
   std::u16string name() const override { return u"w"; }
   std::u16string xml() const override { return {}; }
   std::shared_ptr<kv::Material> toKvMaterial(const std::u16string&) const override { return {}; }
@@ -84,9 +84,9 @@ private:
 TEST(SessionRegistry, DestroyDetachesTheSceneModelBeforeFreeingIt) {
   SessionRegistry registry;
   Session session = registry.create();
-  const ZelkSync* engine = registry.find(session)->sync.get();
+  const ZelkSync* engine = &registry.find(session)->engine();
   int freedWithModelDetached = -1;
-  registry.find(session)->sync->exportData->materials.insert(
+  registry.find(session)->engine().model()->materials.insert(
       u"w", std::make_shared<WatchedMaterial>(engine, &freedWithModelDetached));
   registry.destroy(session);
   EXPECT_EQ(freedWithModelDetached, 1);
@@ -96,9 +96,9 @@ TEST(SessionRegistry, SessionsAreIndependent) {
   SessionRegistry registry;
   Session a = registry.create();
   Session b = registry.create();
-  ExportData& modelA = *registry.find(a)->sync->exportData;
+  ExportData& modelA = *registry.find(a)->engine().model();
   modelA.addMesh(u"m", std::vector<float>{}, {}, {}, {}, {});
-  EXPECT_FALSE(registry.find(b)->sync->exportData->hasMesh(u"m"));
+  EXPECT_FALSE(registry.find(b)->engine().model()->hasMesh(u"m"));
 
   registry.destroy(a);
   EXPECT_NE(registry.find(b), nullptr);

@@ -1,12 +1,11 @@
-// The engine's scene preparation: transform bakes, carrier instances, deleted instances and
-// mesh updates.
+#include "bridge/scene/ScenePreparation.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "bridge/scene/TransformChecks.h"
 #include "bridge/scene/ZelkModelUtils.h"
-#include "bridge/session/ZelkSync.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ float carrierLegEnd(float p) {
 
 }  // namespace
 
-void ZelkSync::fixTransforms(ExportData& model) {
+void ScenePreparation::fixTransforms(ExportData& model) {
   std::vector<Instance*> snapshot;
   snapshot.reserve(model.instances.size());
   for (const auto& instance : model.instances) snapshot.push_back(instance.get());
@@ -45,7 +44,7 @@ void ZelkSync::fixTransforms(ExportData& model) {
     ++n;
     // Room for the backup first, so that once the copy is in the model nothing can fail
     // before the instance is switched over.
-    transformBackups.reserve(transformBackups.size() + 1);
+    transformBackups_.reserve(transformBackups_.size() + 1);
     std::vector<float> positions = ZelkModelUtils::calcWorldVertex(source->positions, m);
     std::vector<float> normals;
     if (source->normals.size() >= 3) normals = ZelkModelUtils::calcWorldNormal(source->normals, m);
@@ -55,22 +54,22 @@ void ZelkSync::fixTransforms(ExportData& model) {
     Mesh* baked = model.addMesh(name, std::move(positions), std::move(normals), std::move(uvs),
                                 std::move(extra), std::move(indices));
     if (!baked) continue;  // the instance keeps its own mesh and matrix
-    transformBackups.push_back(TransformBackup{instance, instance->mesh, m});
+    transformBackups_.push_back(TransformBackup{instance, instance->mesh, m});
     instance->mesh = baked;
     instance->transform = kIdentityTransform;
   }
 }
 
-void ZelkSync::restoreTransforms() noexcept {
+void ScenePreparation::restoreTransforms() noexcept {
   // Latest first, so that even an instance baked twice ends with its original state.
-  for (auto it = transformBackups.rbegin(); it != transformBackups.rend(); ++it) {
+  for (auto it = transformBackups_.rbegin(); it != transformBackups_.rend(); ++it) {
     it->instance->mesh = it->mesh;
     it->instance->transform = it->transform;
   }
-  transformBackups.clear();
+  transformBackups_.clear();
 }
 
-Mesh* ZelkSync::carrierMesh(ExportData& model) {
+Mesh* ScenePreparation::carrierMesh(ExportData& model) {
   float px = 0.0f, py = 0.0f, pz = 0.0f;
   if (!model.instances.empty()) {
     const Mesh* first = model.instances.front()->mesh;
@@ -96,49 +95,32 @@ Mesh* ZelkSync::carrierMesh(ExportData& model) {
   return model.mesh(kCarrierMeshName);
 }
 
-void ZelkSync::addGeneratedInstance(ExportData& model, IZelkMaterial* material, Mesh* carrier) {
+void ScenePreparation::addGeneratedInstance(ExportData& model, IZelkMaterial* material, Mesh* carrier) {
   // Room first: an instance in the model that the list does not remember could not be
   // removed again.
-  generatedInstances.reserve(generatedInstances.size() + 1);
+  generatedInstances_.reserve(generatedInstances_.size() + 1);
   Instance* added = nullptr;
   if (material && carrier) {
     const Transform transform =
         model.instances.empty() ? kIdentityTransform : model.instances.front()->transform;
     added = model.addInstance(carrier->name, material->name(), transform, kGeneratedInstancePath);
   }
-  generatedInstances.push_back(added);
+  generatedInstances_.push_back(added);
 }
 
-void ZelkSync::addGeneratedInstances(ExportData& model) {
+void ScenePreparation::addGeneratedInstances(ExportData& model) {
   Mesh* carrier = carrierMesh(model);
   for (const auto& [name, material] : model.materials) {
     addGeneratedInstance(model, material.get(), carrier);
   }
 }
 
-void ZelkSync::removeGeneratedInstances(ExportData& model) noexcept {
+void ScenePreparation::removeGeneratedInstances(ExportData& model) noexcept {
   // Sorted in place and searched, so that removal needs no memory of its own.
-  std::sort(generatedInstances.begin(), generatedInstances.end());
+  std::sort(generatedInstances_.begin(), generatedInstances_.end());
   std::erase_if(model.instances, [&](const std::shared_ptr<Instance>& instance) {
-    return std::binary_search(generatedInstances.begin(), generatedInstances.end(),
+    return std::binary_search(generatedInstances_.begin(), generatedInstances_.end(),
                               instance.get());
   });
-  generatedInstances.clear();
-}
-
-void ZelkSync::applyDeletedInstances() {
-  if (exportData) exportData->removeInstances(deletedInstances);
-  deletedInstances.clear();
-}
-
-void ZelkSync::updateMesh(const std::u16string& name, std::vector<float> positions,
-                          std::vector<float> normals, std::vector<float> uvs,
-                          std::vector<uint8_t> extra, std::vector<int32_t> indices) {
-  Mesh* target = exportData ? exportData->mesh(name) : nullptr;
-  if (!target) return;
-  target->positions = std::move(positions);
-  target->normals = std::move(normals);
-  target->uvs = std::move(uvs);
-  target->extra = std::move(extra);
-  target->indices = std::move(indices);
+  generatedInstances_.clear();
 }

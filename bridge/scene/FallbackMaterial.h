@@ -3,9 +3,9 @@
 // does not hold gets one made for it before its instance is added.
 #include <string>
 
+#include "bridge/base/ZelkEnums.h"
+#include "bridge/scene/ExportData.h"
 #include "bridge/scene/Instance.h"
-
-class ZelkSync;
 
 // XML section of the fallback material in MAT_V1 (473 UTF-16 units, one line).
 inline constexpr char16_t kDefaultMaterialXml[] =
@@ -18,12 +18,11 @@ inline constexpr char16_t kDefaultMaterialXml[] =
     u"<TextureHeight>1.00</TextureHeight></Material>";
 
 // Adds an instance of `meshName` with the material `materialName` ('/' stored as '@'; empty
-// means "No Material") to the engine's scene model. When the model has no material of that
-// name, one is made first: in MAT_V1 a plain material with kDefaultMaterialXml, in MAT_V2 a
+// means "No Material") to `model`. When the model has no material of that name, one is made
+// first, as `version` says: in MAT_V1 a plain material with kDefaultMaterialXml, in MAT_V2 a
 // template material of type MT_CUSTOM without properties, with any other version none. An
 // existing material of either kind is kept as it is. Returns the new instance; null when
-// the engine has no scene model or the mesh (or, with another version, the material) is
-// unknown.
-Instance* addInstanceWithMaterial(ZelkSync& sync, const std::u16string& meshName,
+// the mesh (or, with another version, the material) is unknown.
+Instance* addInstanceWithMaterial(ExportData& model, MaterialVersion version, const std::u16string& meshName,
                                   const std::u16string& materialName, const Transform& transform,
                                   const std::u16string& path);

@@ -10,17 +10,17 @@
 #include <cstddef>
 
 #include "bridge/scene/ExportData.h"
-#include "bridge/session/ZelkSync.h"
+#include "bridge/scene/ScenePreparation.h"
 
 class PreparationGuard {
 public:
-  PreparationGuard(ZelkSync& engine, ExportData& model) noexcept;
+  PreparationGuard(ScenePreparation& preparation, ExportData& model) noexcept;
   ~PreparationGuard();
   PreparationGuard(const PreparationGuard&) = delete;
   PreparationGuard& operator=(const PreparationGuard&) = delete;
 
 private:
-  ZelkSync& engine_;
+  ScenePreparation& preparation_;
   ExportData& model_;
   std::size_t meshesBefore_;  // preparation only appends to the mesh table
 };
