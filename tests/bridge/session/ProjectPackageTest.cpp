@@ -188,13 +188,25 @@ TEST_F(Package, MaterialFileOntoAFifoWaitsForASlowReader) {
   std::thread slow([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    // End of file before the save has opened its end means "no writer yet", not the end: wait
+    // for the first bytes (bounded), then read to the end. The reader closes its end itself, so
+    // a save stuck in a write gets an error instead of hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+    for (;;) {
+      const ssize_t n = ::read(reader, buffer, sizeof buffer);
+      if (n > 0) {
+        received.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 && received.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      } else {
+        break;
+      }
+    }
+    ::close(reader);
   });
   EXPECT_TRUE(sync.saveMaterialToFile(u16(fifo)));
   slow.join();
-  ::close(reader);
   EXPECT_EQ(received, "<m>" + std::string(300000, 'x') + "</m>");
 }
 
