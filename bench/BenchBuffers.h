@@ -11,7 +11,7 @@ namespace zelkbench {
 
 // An output buffer sized for the whole message, as a body is once its length is known.
 class FixedBuf : public std::streambuf {
- public:
+public:
   FixedBuf(char* begin, size_t size) { setp(begin, begin + size); }
 };
 

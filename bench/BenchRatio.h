@@ -27,7 +27,7 @@ T smokeOr(T full, T smoke) {
 }
 
 class RecordingReporter : public benchmark::ConsoleReporter {
- public:
+public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       // With repetitions the mean stands for the benchmark.
@@ -75,7 +75,8 @@ using RatioReporter = RecordingReporter;
 
 // Runs the registered benchmarks, then prints for each (ours, peer) pair the ratio of their
 // real times per iteration: below 1 means ours is faster than the peer.
-inline int runWithRatios(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs) {
+inline int runWithRatios(int argc, char** argv,
+                         const std::vector<std::pair<std::string, std::string>>& pairs) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RecordingReporter reporter;

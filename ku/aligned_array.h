@@ -30,7 +30,7 @@ template <class T>
 class AlignedArray {
   static_assert(std::is_trivially_copyable_v<T>, "elements are copied as bytes");
 
- public:
+public:
   // Empty: all fields zero.
   AlignedArray() noexcept = default;
 
@@ -185,12 +185,11 @@ class AlignedArray {
 
   // Equal when the sizes are equal and the arrays show the same data or equal bytes.
   friend bool operator==(const AlignedArray& a, const AlignedArray& b) noexcept {
-    return a.size_ == b.size_ &&
-           (a.data_ == b.data_ || a.size_ == 0 ||
-            std::memcmp(a.data_, b.data_, a.size_ * sizeof(T)) == 0);
+    return a.size_ == b.size_ && (a.data_ == b.data_ || a.size_ == 0 ||
+                                  std::memcmp(a.data_, b.data_, a.size_ * sizeof(T)) == 0);
   }
 
- private:
+private:
   static void copyElements(T* to, const T* from, size_t count) {
     if (count != 0) std::memcpy(to, from, count * sizeof(T));
   }

@@ -13,7 +13,7 @@ template <class T>
 class AlignedVector {
   static_assert(std::is_trivially_copyable_v<T>, "elements are never constructed");
 
- public:
+public:
   AlignedVector() noexcept = default;
   // Releases the block.
   ~AlignedVector() { alignedFree(data_); }
@@ -42,7 +42,7 @@ class AlignedVector {
     size_ = n;
   }
 
- private:
+private:
   T* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;

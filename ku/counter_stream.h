@@ -14,7 +14,7 @@
 namespace ku {
 
 class CounterStreamBuf : public std::streambuf {
- public:
+public:
   // Counter 0; the put area spans the thread's scratch block, obtained on the thread's first
   // construction. Throws std::bad_alloc when that block cannot be obtained.
   CounterStreamBuf();
@@ -23,21 +23,21 @@ class CounterStreamBuf : public std::streambuf {
   // Bytes that have left the put area at overflows and syncs.
   uint64_t count() const noexcept { return count_; }
 
- protected:
+protected:
   // Put area full: counts its bytes plus `ch` (not stored), empties it, returns `ch`. With
   // end-of-file counts only the put area's bytes and returns a value other than end-of-file.
   int_type overflow(int_type ch) override;
   // Counts the put area's bytes, empties it, returns 0.
   int sync() override;
 
- private:
+private:
   void countPutArea();
 
   uint64_t count_ = 0;
 };
 
 class CounterStream : public std::ostream {
- public:
+public:
   // Throws std::bad_alloc when the thread's scratch block cannot be obtained.
   CounterStream();
   // Neither flushes nor touches the scratch block.
@@ -46,7 +46,7 @@ class CounterStream : public std::ostream {
   // Bytes counted so far. Bytes still in the put area are not included: flush first.
   uint64_t size() const noexcept { return buf_.count(); }
 
- private:
+private:
   CounterStreamBuf buf_;
 };
 

@@ -29,13 +29,16 @@ inline uint64_t checksum(const void* data, size_t bytes) {
 // Whether n vectors of a and b agree within eps in every component (simd::nearEqual over
 // 2n, 3n or 4n floats). n * components must fit in 32 bits.
 inline bool nearEqual(const float2* a, const float2* b, int32_t n, float eps) {
-  return simd::nearEqual(reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(b), n * 2, eps);
+  return simd::nearEqual(reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(b),
+                         n * 2, eps);
 }
 inline bool nearEqual(const float3* a, const float3* b, int32_t n, float eps) {
-  return simd::nearEqual(reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(b), n * 3, eps);
+  return simd::nearEqual(reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(b),
+                         n * 3, eps);
 }
 inline bool nearEqual(const float4* a, const float4* b, int32_t n, float eps) {
-  return simd::nearEqual(reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(b), n * 4, eps);
+  return simd::nearEqual(reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(b),
+                         n * 4, eps);
 }
 
 // Per-component bounds of count points; with count 0 both outputs keep what they held.
@@ -48,20 +51,22 @@ inline void invertX(float3* v, int32_t n) { simd::invertXFloat3(v, n); }
 inline void invertX(float4* v, int32_t n) { simd::invertXFloat4(v, n); }
 
 // Multiplies every component of n vectors by s, in place.
-inline void scale(float3* v, float s, int32_t n) { simd::scale(reinterpret_cast<float*>(v), s, n * 3); }
+inline void scale(float3* v, float s, int32_t n) {
+  simd::scale(reinterpret_cast<float*>(v), s, n * 3);
+}
 
 // dst[i] = a[i] * (1 - t) + b[i] * t for every component of n vectors (w included).
 inline void lerp(float2* dst, const float2* a, const float2* b, int32_t n, float t) {
-  simd::lerp(reinterpret_cast<float*>(dst), reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(b),
-             n * 2, t);
+  simd::lerp(reinterpret_cast<float*>(dst), reinterpret_cast<const float*>(a),
+             reinterpret_cast<const float*>(b), n * 2, t);
 }
 inline void lerp(float3* dst, const float3* a, const float3* b, int32_t n, float t) {
-  simd::lerp(reinterpret_cast<float*>(dst), reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(b),
-             n * 3, t);
+  simd::lerp(reinterpret_cast<float*>(dst), reinterpret_cast<const float*>(a),
+             reinterpret_cast<const float*>(b), n * 3, t);
 }
 inline void lerp(float4* dst, const float4* a, const float4* b, int32_t n, float t) {
-  simd::lerp(reinterpret_cast<float*>(dst), reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(b),
-             n * 4, t);
+  simd::lerp(reinterpret_cast<float*>(dst), reinterpret_cast<const float*>(a),
+             reinterpret_cast<const float*>(b), n * 4, t);
 }
 
 // Blends n vectors and scales each to unit length; the float4 form keeps a's w. dst should
@@ -73,9 +78,7 @@ inline void lerpNormalize(float4* dst, const float4* a, const float4* b, int32_t
   simd::lerpNormalizeFloat4(dst, a, b, n, t);
 }
 
-
 // --- half and normalised-integer conversions ---
-
 
 // --- matrix transforms, vertex normals and tangents ---
 

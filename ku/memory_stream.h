@@ -10,7 +10,7 @@
 namespace ku {
 
 class MemoryStream : public std::istream {
- public:
+public:
   // Reads the `size` bytes at `data`, which must stay valid and unchanged while the stream
   // and any array borrowed from it are used. Nothing is copied. Null data reads as no bytes.
   MemoryStream(const void* data, size_t size);
@@ -23,9 +23,9 @@ class MemoryStream : public std::istream {
   // position where it was. Callers must check for nullptr before using the address.
   const char* skip(uint64_t n);
 
- private:
+private:
   class Buf : public std::streambuf {
-   public:
+  public:
     Buf(const char* data, size_t size);
     // The next unread byte's address, moved n bytes on; nullptr when fewer remain.
     const char* advance(uint64_t n);

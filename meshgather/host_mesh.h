@@ -31,29 +31,31 @@ inline constexpr std::size_t kLoopTriangleStride = 16;  // uint32 corners at 0, 
 enum class HostLayout { V293, V310, V350 };
 
 template <HostLayout L>
-inline constexpr std::size_t kVertexStride = L == HostLayout::V293 ? 20 : L == HostLayout::V310 ? 16 : 12;
+inline constexpr std::size_t kVertexStride = L == HostLayout::V293   ? 20
+                                             : L == HostLayout::V310 ? 16
+                                                                     : 12;
 template <HostLayout L>
 inline constexpr std::size_t kUvStride = L == HostLayout::V350 ? 8 : 12;
 
 // The fields of the record that are read.
 struct HostMeshView {
-    std::uint64_t vertices = 0;
-    std::uint64_t polygons = 0;
-    std::uint64_t loops = 0;
-    std::uint64_t uv = 0;
-    std::uint64_t loopTriangles = 0;
-    std::int32_t hasUv = 0;
-    std::int32_t totTris = 0;
-    std::int32_t totMaterials = 0;
+  std::uint64_t vertices = 0;
+  std::uint64_t polygons = 0;
+  std::uint64_t loops = 0;
+  std::uint64_t uv = 0;
+  std::uint64_t loopTriangles = 0;
+  std::int32_t hasUv = 0;
+  std::int32_t totTris = 0;
+  std::int32_t totMaterials = 0;
 };
 
 // Loads a T from host memory at base + byteOffset. Offsets are 64-bit so that element
 // addresses of large meshes never wrap; memcpy because host elements need not be aligned.
 template <class T>
 inline T loadAt(std::uint64_t base, std::uint64_t byteOffset) {
-    T value;
-    std::memcpy(&value, reinterpret_cast<const void*>(base + byteOffset), sizeof value);
-    return value;
+  T value;
+  std::memcpy(&value, reinterpret_cast<const void*>(base + byteOffset), sizeof value);
+  return value;
 }
 
 // Reads the record at `address`. Precondition: address is non-zero and 72 bytes are readable.

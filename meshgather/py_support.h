@@ -21,25 +21,25 @@ namespace zelk {
 // Owns one reference; released on scope exit.
 class PyRef {
 public:
-    PyRef() = default;
-    explicit PyRef(PyObject* o) : obj_(o) {}
-    PyRef(const PyRef&) = delete;
-    PyRef& operator=(const PyRef&) = delete;
-    ~PyRef() { Py_XDECREF(obj_); }
-    PyObject* get() const { return obj_; }
-    PyObject* release() {
-        PyObject* o = obj_;
-        obj_ = nullptr;
-        return o;
-    }
-    void reset(PyObject* o) {
-        Py_XDECREF(obj_);
-        obj_ = o;
-    }
-    explicit operator bool() const { return obj_ != nullptr; }
+  PyRef() = default;
+  explicit PyRef(PyObject* o) : obj_(o) {}
+  PyRef(const PyRef&) = delete;
+  PyRef& operator=(const PyRef&) = delete;
+  ~PyRef() { Py_XDECREF(obj_); }
+  PyObject* get() const { return obj_; }
+  PyObject* release() {
+    PyObject* o = obj_;
+    obj_ = nullptr;
+    return o;
+  }
+  void reset(PyObject* o) {
+    Py_XDECREF(obj_);
+    obj_ = o;
+  }
+  explicit operator bool() const { return obj_ != nullptr; }
 
 private:
-    PyObject* obj_ = nullptr;
+  PyObject* obj_ = nullptr;
 };
 
 // An address or a count: a Python int, or an integer type that says it is one (`__index__`, as

@@ -12,9 +12,9 @@ inline constexpr std::int64_t kTriSize = 24;
 
 // Where the next triangle of one material goes: float offsets of its three sections.
 struct BlockStart {
-    std::int64_t co = 0;
-    std::int64_t no = 0;
-    std::int64_t uv = 0;
+  std::int64_t co = 0;
+  std::int64_t no = 0;
+  std::int64_t uv = 0;
 };
 
 // Block starts for the given per-material triangle counts, one per count into `starts` (of
@@ -24,32 +24,32 @@ void blockStarts(std::span<const std::int64_t> counts, std::span<BlockStart> sta
 
 // A 1-D int32 array read through its own byte stride (numpy arrays need not be contiguous).
 struct StridedInt32 {
-    const char* data = nullptr;
-    std::int64_t stride = 0;
-    std::int64_t size = 0;
+  const char* data = nullptr;
+  std::int64_t stride = 0;
+  std::int64_t size = 0;
 
-    std::int32_t operator[](std::int64_t i) const {
-        std::int32_t v;
-        std::memcpy(&v, data + i * stride, sizeof v);
-        return v;
-    }
+  std::int32_t operator[](std::int64_t i) const {
+    std::int32_t v;
+    std::memcpy(&v, data + i * stride, sizeof v);
+    return v;
+  }
 };
 
 // Normals as rows of three float32, one row per corner, read through both strides.
 struct NormalRows {
-    const char* data = nullptr;
-    std::int64_t rowStride = 0;
-    std::int64_t colStride = 0;
-    std::int64_t rows = 0;
+  const char* data = nullptr;
+  std::int64_t rowStride = 0;
+  std::int64_t colStride = 0;
+  std::int64_t rows = 0;
 
-    void row(std::int64_t r, float out[3]) const {
-        const char* p = data + r * rowStride;
-        if (colStride == sizeof(float)) {
-            std::memcpy(out, p, 3 * sizeof(float));
-            return;
-        }
-        for (int k = 0; k < 3; ++k) std::memcpy(&out[k], p + k * colStride, sizeof(float));
+  void row(std::int64_t r, float out[3]) const {
+    const char* p = data + r * rowStride;
+    if (colStride == sizeof(float)) {
+      std::memcpy(out, p, 3 * sizeof(float));
+      return;
     }
+    for (int k = 0; k < 3; ++k) std::memcpy(&out[k], p + k * colStride, sizeof(float));
+  }
 };
 
 // Writes corner j (0..2) of the triangle whose sections start at `at`: position and normal
@@ -57,28 +57,28 @@ struct NormalRows {
 // (The raw kernel writes the same values inline, straight from host memory.)
 inline void storeCorner(float* triData, const BlockStart& at, int j, const float co[3],
                         const float n[3], const float* uv) {
-    float* p = triData + at.co + 3 * j;
-    float* q = triData + at.no + 3 * j;
-    p[0] = co[1];
-    p[1] = co[0];
-    p[2] = co[2];
-    q[0] = n[1];
-    q[1] = n[0];
-    q[2] = n[2];
-    if (uv) {
-        float* u = triData + at.uv + 2 * j;
-        u[0] = uv[0];
-        u[1] = 1.0f - uv[1];
-    }
+  float* p = triData + at.co + 3 * j;
+  float* q = triData + at.no + 3 * j;
+  p[0] = co[1];
+  p[1] = co[0];
+  p[2] = co[2];
+  q[0] = n[1];
+  q[1] = n[0];
+  q[2] = n[2];
+  if (uv) {
+    float* u = triData + at.uv + 2 * j;
+    u[0] = uv[0];
+    u[1] = 1.0f - uv[1];
+  }
 }
 
 // Takes the slot for the next triangle of one material and advances it.
 inline BlockStart takeSlot(BlockStart& next) {
-    BlockStart at = next;
-    next.co += 9;
-    next.no += 9;
-    next.uv += 6;
-    return at;
+  BlockStart at = next;
+  next.co += 9;
+  next.no += 9;
+  next.uv += 6;
+  return at;
 }
 
 }  // namespace zelk

@@ -19,7 +19,8 @@ std::string copyContent(int in, int out, off_t size) {
   // Kernel-side copy first; plain read/write where the filesystems do not support it.
   off_t copied = 0;
   while (copied < size) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - copied), 0);
+    const ssize_t n =
+        ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - copied), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     copied += n;
@@ -33,7 +34,8 @@ std::string copyContent(int in, int out, off_t size) {
       return std::strerror(errno);
     }
     if (n == 0) return {};
-    if (!writeAll(out, std::string_view(buffer, static_cast<size_t>(n)))) return std::strerror(errno);
+    if (!writeAll(out, std::string_view(buffer, static_cast<size_t>(n))))
+      return std::strerror(errno);
   }
 }
 
@@ -50,13 +52,16 @@ bool copyRegularFile(const std::filesystem::path& source, const std::filesystem:
   if (ok && ::stat(target.c_str(), &targetStat) == 0) {
     // Onto itself: nothing to write, the content stays intact. Onto anything but a regular
     // file (a fifo, a device): refused.
-    const bool same = targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino;
+    const bool same =
+        targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino;
     if (same || !S_ISREG(targetStat.st_mode)) {
       ::close(in);
       return same;
     }
   }
-  ok = ok && writeFileSafely(target, [&](int out) { return copyContent(in, out, sourceStat.st_size); }).empty();
+  ok = ok && writeFileSafely(target, [&](int out) {
+               return copyContent(in, out, sourceStat.st_size);
+             }).empty();
   ::close(in);
   return ok;
 }

@@ -20,7 +20,8 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
     if (modified != nullptr) *modified = info.st_mtime;
     content.emplace();
     // The size is a hint only: /proc files report 0, and a file may grow while it is read.
-    std::size_t capacity = std::min<std::size_t>(maxBytes, static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t capacity =
+        std::min<std::size_t>(maxBytes, static_cast<std::size_t>(info.st_size) + 1);
     capacity = std::max<std::size_t>(capacity, std::min<std::size_t>(maxBytes, 4096));
     content->resize(capacity);
     std::size_t used = 0;

@@ -64,12 +64,14 @@ int createTemporary(const fs::path& folder, fs::path& temp) {
   return -1;
 }
 
-std::string replaceRegular(const fs::path& target, const struct stat* existing, const FileContent& content) {
+std::string replaceRegular(const fs::path& target, const struct stat* existing,
+                           const FileContent& content) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   fs::path temp;
   const int fd = createTemporary(folder, temp);
   if (fd < 0) return causeOf(errno);
-  if (existing != nullptr) ::fchmod(fd, existing->st_mode & 07777);  // best effort, as O_TRUNC kept them
+  if (existing != nullptr)
+    ::fchmod(fd, existing->st_mode & 07777);  // best effort, as O_TRUNC kept them
   std::string failure = fill(fd, content);
   if (failure.empty() && ::rename(temp.c_str(), target.c_str()) != 0) failure = causeOf(errno);
   if (!failure.empty()) ::unlink(temp.c_str());
@@ -97,7 +99,8 @@ void FdWriter::write(const void* data, std::size_t size) {
     buffer_.clear();
     if (size >= kBufferSize) {
       // Large blocks (mesh arrays) go straight through instead of being copied twice.
-      if (error_ == 0 && !writeAll(fd_, std::string_view(static_cast<const char*>(data), size))) error_ = errno;
+      if (error_ == 0 && !writeAll(fd_, std::string_view(static_cast<const char*>(data), size)))
+        error_ = errno;
       return;
     }
   }
@@ -129,7 +132,8 @@ std::string writeFileSafely(const fs::path& target, const FileContent& content) 
   return replaceRegular(file, &info, content);
 }
 
-std::string replaceFileThrough(const fs::path& target, const std::function<std::string(const fs::path& temp)>& write) {
+std::string replaceFileThrough(const fs::path& target,
+                               const std::function<std::string(const fs::path& temp)>& write) {
   if (target.empty()) return causeOf(ENOENT);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   fs::path temp;
@@ -143,7 +147,8 @@ std::string replaceFileThrough(const fs::path& target, const std::function<std::
 }
 
 std::string writeFileSafely(const fs::path& target, std::string_view bytes) {
-  return writeFileSafely(target, [bytes](int fd) { return writeAll(fd, bytes) ? std::string() : causeOf(errno); });
+  return writeFileSafely(
+      target, [bytes](int fd) { return writeAll(fd, bytes) ? std::string() : causeOf(errno); });
 }
 
 }  // namespace platform

@@ -16,7 +16,7 @@ bool writeAll(int fd, std::string_view data);
 // Buffers small writes to a descriptor; remembers the first failure and writes nothing after
 // it. The owner closes the descriptor.
 class FdWriter {
- public:
+public:
   explicit FdWriter(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
   FdWriter(const FdWriter&) = delete;
   FdWriter& operator=(const FdWriter&) = delete;
@@ -25,7 +25,7 @@ class FdWriter {
   // Writes what is buffered. "" when everything so far reached the descriptor, else the cause.
   std::string flush();
 
- private:
+private:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
   int fd_;
   std::string buffer_;
@@ -54,7 +54,8 @@ std::string writeFileSafely(const std::filesystem::path& target, std::string_vie
 // fills `temp`, a new empty file in `target`'s folder under a short name of our own, and
 // returns "" or the cause; the complete file then replaces `target`. Any failure removes `temp`
 // and leaves `target` as it was. Result as writeFileSafely.
-std::string replaceFileThrough(const std::filesystem::path& target,
-                               const std::function<std::string(const std::filesystem::path& temp)>& write);
+std::string replaceFileThrough(
+    const std::filesystem::path& target,
+    const std::function<std::string(const std::filesystem::path& temp)>& write);
 
 }  // namespace platform

@@ -24,7 +24,8 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<std::string> iniValue(std::string_view text, std::string_view section, std::string_view key) {
+std::optional<std::string> iniValue(std::string_view text, std::string_view section,
+                                    std::string_view key) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   bool inSection = false;
   while (!text.empty()) {
@@ -41,12 +42,14 @@ std::optional<std::string> iniValue(std::string_view text, std::string_view sect
     if (!inSection) continue;
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    if (equalsIgnoreCase(trim(line.substr(0, equals)), trim(key))) return std::string(trim(line.substr(equals + 1)));
+    if (equalsIgnoreCase(trim(line.substr(0, equals)), trim(key)))
+      return std::string(trim(line.substr(equals + 1)));
   }
   return std::nullopt;
 }
 
-std::optional<std::string> readIniValue(const std::string& path, std::string_view section, std::string_view key) {
+std::optional<std::string> readIniValue(const std::string& path, std::string_view section,
+                                        std::string_view key) {
   if (path.empty()) return std::nullopt;
   const auto content = readRegularFile(path);
   if (!content) return std::nullopt;

@@ -48,7 +48,8 @@ bool SpawnLauncher::launch(const std::string& program, const std::vector<std::st
   }
   SpawnSetup setup;
   if (!setup.ok) return false;
-  if (!workFolder.empty() && posix_spawn_file_actions_addchdir_np(&setup.actions, workFolder.c_str()) != 0)
+  if (!workFolder.empty() &&
+      posix_spawn_file_actions_addchdir_np(&setup.actions, workFolder.c_str()) != 0)
     return false;
   if (posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3) != 0) return false;
 
@@ -58,7 +59,8 @@ bool SpawnLauncher::launch(const std::string& program, const std::vector<std::st
   sigfillset(&all);
   posix_spawnattr_setsigmask(&setup.attributes, &none);
   posix_spawnattr_setsigdefault(&setup.attributes, &all);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&setup.attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
@@ -68,7 +70,9 @@ bool SpawnLauncher::launch(const std::string& program, const std::vector<std::st
 
   // glibc's posix_spawn reports a failed chdir or exec through its result.
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0) return false;
+  if (posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) !=
+      0)
+    return false;
 
   try {
     std::thread([pid] {

@@ -6,7 +6,7 @@
 namespace platform {
 
 class ILauncher {
- public:
+public:
   virtual ~ILauncher() = default;
   // Starts `program` with `arguments` (argv[1..], each passed as exactly one argument) in
   // `workFolder` (empty: the caller's folder) and does not wait for it to finish.
@@ -20,7 +20,7 @@ class ILauncher {
 // session, inherits no descriptor above 2 (the host's sockets stay the host's), and is reaped
 // in the background so it never lingers as a zombie.
 class SpawnLauncher final : public ILauncher {
- public:
+public:
   bool launch(const std::string& program, const std::vector<std::string>& arguments,
               const std::string& workFolder) const override;
 };

@@ -10,6 +10,8 @@ std::optional<std::filesystem::path> nativePath(std::u16string_view path) {
   return std::filesystem::path(utf16ToUtf8(path));
 }
 
-std::u16string fromNativePath(const std::filesystem::path& path) { return utf8ToUtf16(path.native()); }
+std::u16string fromNativePath(const std::filesystem::path& path) {
+  return utf8ToUtf16(path.native());
+}
 
 }  // namespace platform

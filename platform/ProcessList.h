@@ -6,7 +6,7 @@
 namespace platform {
 
 class IProcessList {
- public:
+public:
   virtual ~IProcessList() = default;
   // True when a running process has `exeName` (a bare file name, no folder) as its name.
   virtual bool isRunning(std::string_view exeName) const = 0;
@@ -19,11 +19,11 @@ class IProcessList {
 // Processes that vanish or cannot be read while listing are skipped; an unreadable root or an
 // empty name gives false.
 class ProcProcessList final : public IProcessList {
- public:
+public:
   explicit ProcProcessList(std::string procRoot = "/proc");
   bool isRunning(std::string_view exeName) const override;
 
- private:
+private:
   std::string procRoot_;
 };
 

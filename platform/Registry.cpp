@@ -14,21 +14,24 @@ std::string absoluteEnv(const char* name) {
 
 // Follows the user's environment at every read, so a changed HOME is seen at once.
 class SystemRegistry final : public IRegistry {
- public:
+public:
   std::optional<std::string> readString(RegistryRoot root, std::string_view keyPath,
                                         std::string_view valueName) const override {
-    return IniFileRegistry(currentUserRegistryFile(), localMachineRegistryFile()).readString(root, keyPath, valueName);
+    return IniFileRegistry(currentUserRegistryFile(), localMachineRegistryFile())
+        .readString(root, keyPath, valueName);
   }
 };
 
 }  // namespace
 
 IniFileRegistry::IniFileRegistry(std::string currentUserFile, std::string localMachineFile)
-    : currentUserFile_(std::move(currentUserFile)), localMachineFile_(std::move(localMachineFile)) {}
+    : currentUserFile_(std::move(currentUserFile)), localMachineFile_(std::move(localMachineFile)) {
+}
 
 std::optional<std::string> IniFileRegistry::readString(RegistryRoot root, std::string_view keyPath,
                                                        std::string_view valueName) const {
-  return readIniValue(root == RegistryRoot::CurrentUser ? currentUserFile_ : localMachineFile_, keyPath, valueName);
+  return readIniValue(root == RegistryRoot::CurrentUser ? currentUserFile_ : localMachineFile_,
+                      keyPath, valueName);
 }
 
 std::string currentUserRegistryFile() {

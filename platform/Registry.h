@@ -10,7 +10,7 @@ namespace platform {
 enum class RegistryRoot { CurrentUser, LocalMachine };
 
 class IRegistry {
- public:
+public:
   virtual ~IRegistry() = default;
   // The string value `valueName` under `keyPath` of `root`; nothing when the key or the value
   // cannot be read.
@@ -22,13 +22,13 @@ class IRegistry {
 // entry name the value name, both matched case-insensitively; the value is the rest of the
 // line, trimmed, as UTF-8. A missing file, section or entry cannot be read.
 class IniFileRegistry final : public IRegistry {
- public:
+public:
   // Reads `currentUserFile` and `localMachineFile`; an empty path is a root that has nothing.
   IniFileRegistry(std::string currentUserFile, std::string localMachineFile);
   std::optional<std::string> readString(RegistryRoot root, std::string_view keyPath,
                                         std::string_view valueName) const override;
 
- private:
+private:
   std::string currentUserFile_, localMachineFile_;
 };
 

@@ -12,44 +12,44 @@
 namespace platform {
 
 enum class IoResult {
-    Ok,
-    Closed,    // the peer ended the connection before all bytes moved
-    TimedOut,  // the deadline passed first
-    Error,     // any other failure, or no connection held
+  Ok,
+  Closed,    // the peer ended the connection before all bytes moved
+  TimedOut,  // the deadline passed first
+  Error,     // any other failure, or no connection held
 };
 
 class TcpConnection {
 public:
-    TcpConnection() = default;
-    // Takes ownership of a connected stream socket (switched to non-blocking mode).
-    explicit TcpConnection(int fd);
-    ~TcpConnection();
-    TcpConnection(TcpConnection&& other) noexcept;
-    TcpConnection& operator=(TcpConnection&& other) noexcept;
-    TcpConnection(const TcpConnection&) = delete;
-    TcpConnection& operator=(const TcpConnection&) = delete;
+  TcpConnection() = default;
+  // Takes ownership of a connected stream socket (switched to non-blocking mode).
+  explicit TcpConnection(int fd);
+  ~TcpConnection();
+  TcpConnection(TcpConnection&& other) noexcept;
+  TcpConnection& operator=(TcpConnection&& other) noexcept;
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
 
-    // Connects to `ipv4Host`:`port`, waiting at most `timeout`. An empty connection when the
-    // address does not parse, nobody listens, or the time runs out.
-    static TcpConnection connectTo(const char* ipv4Host, std::uint16_t port,
-                                   std::chrono::milliseconds timeout);
+  // Connects to `ipv4Host`:`port`, waiting at most `timeout`. An empty connection when the
+  // address does not parse, nobody listens, or the time runs out.
+  static TcpConnection connectTo(const char* ipv4Host, std::uint16_t port,
+                                 std::chrono::milliseconds timeout);
 
-    bool valid() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
-    // Sends all `size` bytes before `timeout` ends.
-    IoResult sendAll(const void* data, std::size_t size, std::chrono::milliseconds timeout);
+  // Sends all `size` bytes before `timeout` ends.
+  IoResult sendAll(const void* data, std::size_t size, std::chrono::milliseconds timeout);
 
-    // Reads exactly `size` bytes before `timeout` ends. `*received` (when given) tells how many
-    // arrived, also on failure.
-    IoResult receiveExact(void* data, std::size_t size, std::chrono::milliseconds timeout,
-                          std::size_t* received = nullptr);
+  // Reads exactly `size` bytes before `timeout` ends. `*received` (when given) tells how many
+  // arrived, also on failure.
+  IoResult receiveExact(void* data, std::size_t size, std::chrono::milliseconds timeout,
+                        std::size_t* received = nullptr);
 
-    // Closes the socket; the peer sees the end of the stream.
-    void close();
+  // Closes the socket; the peer sees the end of the stream.
+  void close();
 
 private:
-    int fd_ = -1;
+  int fd_ = -1;
 };
 
 }  // namespace platform

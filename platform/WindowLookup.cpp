@@ -4,9 +4,11 @@ namespace platform {
 namespace {
 
 class NoWindows final : public IWindowLookup {
- public:
+public:
   WindowHandle findTopLevel(std::u16string_view, std::u16string_view) override { return 0; }
-  WindowHandle findChild(WindowHandle, std::u16string_view, std::u16string_view) override { return 0; }
+  WindowHandle findChild(WindowHandle, std::u16string_view, std::u16string_view) override {
+    return 0;
+  }
   std::optional<WindowRect> rect(WindowHandle) override { return std::nullopt; }
 };
 

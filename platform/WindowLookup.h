@@ -19,7 +19,7 @@ struct WindowRect {
 };
 
 class IWindowLookup {
- public:
+public:
   virtual ~IWindowLookup() = default;
   // A top-level window of the window class `className` titled exactly `title`; 0 when none.
   virtual WindowHandle findTopLevel(std::u16string_view className, std::u16string_view title) = 0;

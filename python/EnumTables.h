@@ -41,16 +41,20 @@ inline constexpr EnumValue<MaterialVersion> kMaterialVersionValues[] = {
 };
 
 inline constexpr EnumValue<ZelkMaterialType> kZelkMaterialTypeValues[] = {
-    {"MT_CUSTOM", MT_CUSTOM},   {"MT_OPACITY", MT_OPACITY}, {"MT_WATER", MT_WATER},
-    {"MT_CAR_PAINT", MT_CAR_PAINT}, {"MT_BUMP", MT_BUMP},   {"MT_CLOTH", MT_CLOTH},
-    {"MT_UV", MT_UV},           {"MT_FOLIAGE", MT_FOLIAGE}, {"MT_MP4", MT_MP4},
-    {"MT_LANDSCAPE", MT_LANDSCAPE},
+    {"MT_CUSTOM", MT_CUSTOM}, {"MT_OPACITY", MT_OPACITY},
+    {"MT_WATER", MT_WATER},   {"MT_CAR_PAINT", MT_CAR_PAINT},
+    {"MT_BUMP", MT_BUMP},     {"MT_CLOTH", MT_CLOTH},
+    {"MT_UV", MT_UV},         {"MT_FOLIAGE", MT_FOLIAGE},
+    {"MT_MP4", MT_MP4},       {"MT_LANDSCAPE", MT_LANDSCAPE},
 };
 
 inline constexpr EnumValue<ZelkEntityType> kZelkEntityTypeValues[] = {
-    {"ET_CAMERA", ET_CAMERA},           {"ET_LIGHT", ET_LIGHT},
-    {"ET_SCENE", ET_SCENE},             {"ET_META", ET_META},
-    {"ET_ANIM_CAMERA", ET_ANIM_CAMERA}, {"ET_SOLAR_POSITION", ET_SOLAR_POSITION},
+    {"ET_CAMERA", ET_CAMERA},
+    {"ET_LIGHT", ET_LIGHT},
+    {"ET_SCENE", ET_SCENE},
+    {"ET_META", ET_META},
+    {"ET_ANIM_CAMERA", ET_ANIM_CAMERA},
+    {"ET_SOLAR_POSITION", ET_SOLAR_POSITION},
 };
 
 inline constexpr EnumValue<ZelkAnimationCuverType> kZelkAnimationCuverTypeValues[] = {

@@ -34,7 +34,8 @@ py::array toInt32(const py::array& source, const char* argument) {
   const py::object numpy = py::module_::import("numpy");
   const char kind = source.dtype().kind();
   const std::string dtype = py::str(source.dtype());
-  const py::int_ low(std::numeric_limits<int32_t>::min()), high(std::numeric_limits<int32_t>::max());
+  const py::int_ low(std::numeric_limits<int32_t>::min()),
+      high(std::numeric_limits<int32_t>::max());
   if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f') {
     refuse(argument, "int32", "a " + dtype + " array is not converted");
   }
@@ -93,7 +94,8 @@ template <class T>
 py::array_t<T> exactList(py::handle value, const char* argument) {
   py::array_t<T> values = exactArray<T>(value, argument);
   if (values.ndim() != 1) {
-    refuse(argument, kDtypeName<T>, "a list of numbers has one dimension, not " + std::to_string(values.ndim()));
+    refuse(argument, kDtypeName<T>,
+           "a list of numbers has one dimension, not " + std::to_string(values.ndim()));
   }
   if (!(values.flags() & py::array::c_style)) {
     values = py::reinterpret_borrow<py::array_t<T>>(

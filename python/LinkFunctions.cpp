@@ -1,7 +1,6 @@
 // Renderer link, status and version functions.
 #include <string>
 
-
 #include "bridge/link/LinkTiming.h"
 #include "bridge/renderer/ClientId.h"
 #include "bridge/renderer/RendererDiscovery.h"
@@ -17,8 +16,10 @@ namespace py = pybind11;
 namespace {
 
 constexpr const char* kSetZelkRenderPathDoc =
-    R"(Set the installation path of the Zelk render. E.g. SetZelkRenderPath(L"D:\\ZelkRender"))" "\n"
-    "* ZelkPlugin will use this path to start Zelk render.If the path was not set or error, ZelkPlugin will\n"
+    R"(Set the installation path of the Zelk render. E.g. SetZelkRenderPath(L"D:\\ZelkRender"))"
+    "\n"
+    "* ZelkPlugin will use this path to start Zelk render.If the path was not set or error, "
+    "ZelkPlugin will\n"
     "* look for the Zelk Render installation path through the windows registry.\n"
     "* @param [in] path Absolute path of the Zelk render. \n"
     "* @return Return true if successful.";
@@ -45,16 +46,22 @@ void translateWaitInterrupted(std::exception_ptr thrown) {
 void registerLinkFunctions(py::module_& m) {
   zelk::setStopCheck(&pythonSignalPending);
   py::register_exception_translator(&translateWaitInterrupted);
-  m.def("SetZelkRenderPath", [](const std::u16string& path) { return setInstallDir(path); }, kSetZelkRenderPathDoc,
-        py::arg("path"));
+  m.def(
+      "SetZelkRenderPath", [](const std::u16string& path) { return setInstallDir(path); },
+      kSetZelkRenderPathDoc, py::arg("path"));
   m.def("VersionEqHigher", &versionEqHigher, " ", py::arg("currentVersion"), py::arg("version"));
   // The caller's flag is not used: the renderer's cancel is read and cleared in its block.
-  m.def("GetZelkRenderStatus", [](bool /*userCancel*/) { return refreshRenderStatus(); }, py::arg("userCancel"));
+  m.def(
+      "GetZelkRenderStatus", [](bool /*userCancel*/) { return refreshRenderStatus(); },
+      py::arg("userCancel"));
   m.def("StartLinkZelkRender", &startLinkZelkRender, py::arg("filePath"));
-  m.def("SetSyncMode", [](SyncMode mode) { zelkLinkState().syncMode = mode; }, py::arg("mode"));
+  m.def(
+      "SetSyncMode", [](SyncMode mode) { zelkLinkState().syncMode = mode; }, py::arg("mode"));
   m.def("ZelkGetRenderVersion", &readInstalledVersion);
   m.def("ZelkGetPluginVersion", [] { return std::string(kPluginVersion); });
-  m.def("ZelkSetDccPluginInfo", [](const std::u16string& info) { dccPluginInfo() = info; }, py::arg("info"));
+  m.def(
+      "ZelkSetDccPluginInfo", [](const std::u16string& info) { dccPluginInfo() = info; },
+      py::arg("info"));
   m.def("ZelkGetCid", [] {
     // Computed once per process; a later change of the client-id file is not seen.
     static const std::string clientId = [] {

@@ -46,28 +46,33 @@ R withKeyFrameAnimation(const Session& session, ZelkEntityType type, const Text&
 }
 
 template <class Body>
-void withKeyFrameAnimation(const Session& session, ZelkEntityType type, const Text& name, Body&& body) {
+void withKeyFrameAnimation(const Session& session, ZelkEntityType type, const Text& name,
+                           Body&& body) {
   withLiveSession(session, [&](SessionState& state) {
-    if (ZelkAnimationEntity* animation = state.engine().entities().keyFrameAnimation(type, name)) body(*animation);
+    if (ZelkAnimationEntity* animation = state.engine().entities().keyFrameAnimation(type, name))
+      body(*animation);
   });
 }
 
 // Runs body(frame) for key frame `frameId` of that animation; nothing for an index out of range.
 template <class Body>
-void withKeyFrame(const Session& session, ZelkEntityType type, const Text& name, std::int32_t frameId,
-                  Body&& body) {
+void withKeyFrame(const Session& session, ZelkEntityType type, const Text& name,
+                  std::int32_t frameId, Body&& body) {
   withKeyFrameAnimation(session, type, name, [&](ZelkAnimationEntity& animation) {
     if (ZelkAnimationKeyFrame* frame = animation.frame(frameId)) body(*frame);
   });
 }
 
 void registerMaterials(py::module_& m) {
-  m.def("AddMaterial", onLiveSession<&ZelkSync::putPlainMaterial>(), py::arg("session"), py::arg("materialName"), py::arg("xmlSection"));
-  m.def("ZelkAddMaterial", onLiveSession<&ZelkSync::addTemplateMaterial>(), py::arg("session"), py::arg("id"));
+  m.def("AddMaterial", onLiveSession<&ZelkSync::putPlainMaterial>(), py::arg("session"),
+        py::arg("materialName"), py::arg("xmlSection"));
+  m.def("ZelkAddMaterial", onLiveSession<&ZelkSync::addTemplateMaterial>(), py::arg("session"),
+        py::arg("id"));
   m.def(
       "ZelkResetMaterial",
       [](Session session, Text id) {
-        withTemplateMaterial(session, id, [](ZelkMaterial& material) { material.clearProperties(); });
+        withTemplateMaterial(session, id,
+                             [](ZelkMaterial& material) { material.clearProperties(); });
       },
       py::arg("session"), py::arg("id"));
   m.def(
@@ -79,13 +84,15 @@ void registerMaterials(py::module_& m) {
   m.def(
       "ZelkSetMaterialIntProperty",
       [](Session session, Text id, Text name, std::int32_t value) {
-        withTemplateMaterial(session, id, [&](ZelkMaterial& material) { material.setIntProperty(name, value); });
+        withTemplateMaterial(session, id,
+                             [&](ZelkMaterial& material) { material.setIntProperty(name, value); });
       },
       py::arg("session"), py::arg("id"), py::arg("name"), py::arg("value"));
   m.def(
       "ZelkSetMaterialFloatProperty",
       [](Session session, Text id, Text name, float value) {
-        withTemplateMaterial(session, id, [&](ZelkMaterial& material) { material.setFloatProperty(name, value); });
+        withTemplateMaterial(
+            session, id, [&](ZelkMaterial& material) { material.setFloatProperty(name, value); });
       },
       py::arg("session"), py::arg("id"), py::arg("name"), py::arg("value"));
   m.def(
@@ -99,56 +106,69 @@ void registerMaterials(py::module_& m) {
   m.def(
       "ZelkRemoveMaterialProperty",
       [](Session session, Text id, Text name) {
-        withTemplateMaterial(session, id, [&](ZelkMaterial& material) { material.removeProperty(name); });
+        withTemplateMaterial(session, id,
+                             [&](ZelkMaterial& material) { material.removeProperty(name); });
       },
       py::arg("session"), py::arg("id"), py::arg("name"));
 }
 
 void registerScenesAndLights(py::module_& m) {
-  m.def("AddScene", onLiveSession<&ZelkSync::addScene>(), py::arg("session"), py::arg("sceneId"), py::arg("sceneName"), py::arg("cameraTransform"), py::arg("fov"));
-  m.def("ZelkAddScene", onLiveSession<&EntityStore::addSceneEntity>(), py::arg("session"), py::arg("id"));
-  m.def("ZelkDeleteScene", onLiveSession<&EntityStore::removeSceneEntity>(), py::arg("session"), py::arg("id"));
+  m.def("AddScene", onLiveSession<&ZelkSync::addScene>(), py::arg("session"), py::arg("sceneId"),
+        py::arg("sceneName"), py::arg("cameraTransform"), py::arg("fov"));
+  m.def("ZelkAddScene", onLiveSession<&EntityStore::addSceneEntity>(), py::arg("session"),
+        py::arg("id"));
+  m.def("ZelkDeleteScene", onLiveSession<&EntityStore::removeSceneEntity>(), py::arg("session"),
+        py::arg("id"));
   m.def("ZelkClearScenes", onLiveSession<&EntityStore::clearSceneEntities>(), py::arg("session"));
   m.def("ZelkAddLight", onLiveSession<&EntityStore::addLight>(), py::arg("session"), py::arg("id"));
-  m.def("ZelkDeleteLight", onLiveSession<&EntityStore::removeLight>(), py::arg("session"), py::arg("id"));
+  m.def("ZelkDeleteLight", onLiveSession<&EntityStore::removeLight>(), py::arg("session"),
+        py::arg("id"));
   m.def("ZelkClearLights", onLiveSession<&EntityStore::clearLights>(), py::arg("session"));
-  m.def("ZelkSetPathElementName", onLiveSession<&EntityStore::setPathElementName>(), py::arg("session"), py::arg("elementId"), py::arg("name"));
-  m.def("ZelkDeletePathElementName", onLiveSession<&EntityStore::removePathElementName>(), py::arg("session"), py::arg("elementId"));
-  m.def("ZelkClearPathElementNames", onLiveSession<&EntityStore::clearPathElementNames>(), py::arg("session"));
+  m.def("ZelkSetPathElementName", onLiveSession<&EntityStore::setPathElementName>(),
+        py::arg("session"), py::arg("elementId"), py::arg("name"));
+  m.def("ZelkDeletePathElementName", onLiveSession<&EntityStore::removePathElementName>(),
+        py::arg("session"), py::arg("elementId"));
+  m.def("ZelkClearPathElementNames", onLiveSession<&EntityStore::clearPathElementNames>(),
+        py::arg("session"));
 }
 
 void registerEntityProperties(py::module_& m) {
   m.def(
       "ZelkSetEntityIntProperty",
       [](Session session, ZelkEntityType type, Text id, Text name, std::int32_t value) {
-        withEntity(session, type, id, [&](ZelkEntity& entity) { entity.setIntProperty(name, value); });
+        withEntity(session, type, id,
+                   [&](ZelkEntity& entity) { entity.setIntProperty(name, value); });
       },
       py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));
   m.def(
       "ZelkSetEntityFloatProperty",
       [](Session session, ZelkEntityType type, Text id, Text name, float value) {
-        withEntity(session, type, id, [&](ZelkEntity& entity) { entity.setFloatProperty(name, value); });
+        withEntity(session, type, id,
+                   [&](ZelkEntity& entity) { entity.setFloatProperty(name, value); });
       },
       py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));
   m.def(
       "ZelkSetEntityFloatArrayProperty",
       [](Session session, ZelkEntityType type, Text id, Text name, std::vector<float> value) {
-        withEntity(session, type, id,
-                   [&](ZelkEntity& entity) { entity.setFloatArrayProperty(name, value.data(), value.size()); });
+        withEntity(session, type, id, [&](ZelkEntity& entity) {
+          entity.setFloatArrayProperty(name, value.data(), value.size());
+        });
       },
       py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));
   m.def(
       "ZelkSetEntityStringProperty",
       [](Session session, ZelkEntityType type, Text id, Text name, Text value) {
-        withEntity(session, type, id,
-                   [&](ZelkEntity& entity) { entity.setStringProperty(name, value.c_str(), value.size() + 1); });
+        withEntity(session, type, id, [&](ZelkEntity& entity) {
+          entity.setStringProperty(name, value.c_str(), value.size() + 1);
+        });
       },
       py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));
   m.def(
       "ZelkResetEntityProperty",
       [](Session session, ZelkEntityType type, Text id) {
         withLiveSession(session, [&](SessionState& s) {
-          if (ZelkEntity* entity = s.engine().entities().entityForPropertyRemoval(type, id)) entity->clearProperties();
+          if (ZelkEntity* entity = s.engine().entities().entityForPropertyRemoval(type, id))
+            entity->clearProperties();
         });
       },
       py::arg("session"), py::arg("type"), py::arg("id"));
@@ -156,38 +176,45 @@ void registerEntityProperties(py::module_& m) {
       "ZelkDeleteEntityProperty",
       [](Session session, ZelkEntityType type, Text id, Text name) {
         withLiveSession(session, [&](SessionState& s) {
-          if (ZelkEntity* entity = s.engine().entities().entityForPropertyRemoval(type, id)) entity->removeProperty(name);
+          if (ZelkEntity* entity = s.engine().entities().entityForPropertyRemoval(type, id))
+            entity->removeProperty(name);
         });
       },
       py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"));
 }
 
 void registerCameraAnimations(py::module_& m) {
-  m.def("ZelkAddCameraAnims", onLiveSession<&EntityStore::addCameraAnimation>(), py::arg("session"), py::arg("entity_name"));
-  m.def("ZelkDeleteCameraAnims", onLiveSession<&EntityStore::removeCameraAnimation>(), py::arg("session"), py::arg("entity_name"));
-  m.def("ZelkClearCameraAnims", onLiveSession<&EntityStore::clearCameraAnimations>(), py::arg("session"));
+  m.def("ZelkAddCameraAnims", onLiveSession<&EntityStore::addCameraAnimation>(), py::arg("session"),
+        py::arg("entity_name"));
+  m.def("ZelkDeleteCameraAnims", onLiveSession<&EntityStore::removeCameraAnimation>(),
+        py::arg("session"), py::arg("entity_name"));
+  m.def("ZelkClearCameraAnims", onLiveSession<&EntityStore::clearCameraAnimations>(),
+        py::arg("session"));
 }
 
 void registerKeyFrames(py::module_& m) {
   m.def(
       "ZelkAddAnimEntityFrame",
       [](Session session, ZelkEntityType type, Text entity_name, double time) {
-        return withKeyFrameAnimation(session, type, entity_name, std::int32_t{-1},
-                                     [&](ZelkAnimationEntity& animation) { return animation.addFrame(time); });
+        return withKeyFrameAnimation(
+            session, type, entity_name, std::int32_t{-1},
+            [&](ZelkAnimationEntity& animation) { return animation.addFrame(time); });
       },
       py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("time"));
   m.def(
       "ZelkFindAnimEntityFrame",
       [](Session session, ZelkEntityType type, Text entity_name, double time) {
-        return withKeyFrameAnimation(session, type, entity_name, std::int32_t{-1},
-                                     [&](ZelkAnimationEntity& animation) { return animation.findFrame(time); });
+        return withKeyFrameAnimation(
+            session, type, entity_name, std::int32_t{-1},
+            [&](ZelkAnimationEntity& animation) { return animation.findFrame(time); });
       },
       py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("time"));
   m.def(
       "ZelkDeleteAnimEntityFrame",
       [](Session session, ZelkEntityType type, Text entity_name, std::int32_t frame_id) {
-        withKeyFrameAnimation(session, type, entity_name,
-                              [&](ZelkAnimationEntity& animation) { animation.removeFrame(frame_id); });
+        withKeyFrameAnimation(session, type, entity_name, [&](ZelkAnimationEntity& animation) {
+          animation.removeFrame(frame_id);
+        });
       },
       py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("frame_id"));
   m.def(
@@ -199,8 +226,8 @@ void registerKeyFrames(py::module_& m) {
       py::arg("session"), py::arg("type"), py::arg("entity_name"));
   m.def(
       "ZelkSetAnimProperty",
-      [](Session session, ZelkEntityType type, Text entity_name, Text property_name, std::int32_t frame_id,
-         ZelkAnimProperty value) {
+      [](Session session, ZelkEntityType type, Text entity_name, Text property_name,
+         std::int32_t frame_id, ZelkAnimProperty value) {
         const std::vector<double> doubles = animPropertyDoubles({&value, 1});
         withKeyFrame(session, type, entity_name, frame_id, [&](ZelkAnimationKeyFrame& frame) {
           frame.setAnimProperty(property_name, doubles.data(), doubles.size());
@@ -210,8 +237,9 @@ void registerKeyFrames(py::module_& m) {
       py::arg("frame_id"), py::arg("value"));
   m.def(
       "ZelkSetAnimArrayProperty",
-      [](Session session, ZelkEntityType type, Text entity_name, Text property_name, std::int32_t frame_id,
-         std::vector<ZelkAnimProperty> value, std::uint64_t /*size: the list carries its length*/) {
+      [](Session session, ZelkEntityType type, Text entity_name, Text property_name,
+         std::int32_t frame_id, std::vector<ZelkAnimProperty> value,
+         std::uint64_t /*size: the list carries its length*/) {
         const std::vector<double> doubles = animPropertyDoubles(value);
         withKeyFrame(session, type, entity_name, frame_id, [&](ZelkAnimationKeyFrame& frame) {
           frame.setAnimProperty(property_name, doubles.data(), doubles.size());
@@ -228,7 +256,8 @@ void registerKeyFrames(py::module_& m) {
       py::arg("session"), py::arg("type"), py::arg("entity_name"), py::arg("frame_id"));
   m.def(
       "ZelkDeleteAnimProperty",
-      [](Session session, ZelkEntityType type, Text entity_name, Text property_name, std::int32_t frame_id) {
+      [](Session session, ZelkEntityType type, Text entity_name, Text property_name,
+         std::int32_t frame_id) {
         withKeyFrame(session, type, entity_name, frame_id,
                      [&](ZelkAnimationKeyFrame& frame) { frame.removeProperty(property_name); });
       },
@@ -237,8 +266,9 @@ void registerKeyFrames(py::module_& m) {
   m.def(
       "ZelkResetAllAnimProperty",
       [](Session session, ZelkEntityType type, Text entity_name) {
-        withKeyFrameAnimation(session, type, entity_name,
-                              [](ZelkAnimationEntity& animation) { animation.clearFrameProperties(); });
+        withKeyFrameAnimation(session, type, entity_name, [](ZelkAnimationEntity& animation) {
+          animation.clearFrameProperties();
+        });
       },
       py::arg("session"), py::arg("type"), py::arg("entity_name"));
   m.def(

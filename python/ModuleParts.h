@@ -11,9 +11,9 @@ void registerSessionClass(pybind11::module_& m);
 void registerAnimProperty(pybind11::module_& m);
 void registerEnums(pybind11::module_& m);
 
-void registerLinkFunctions(pybind11::module_& m);            // renderer link, status, versions
-void registerSessionFunctions(pybind11::module_& m);         // sessions and geometry
-void registerExportFunctions(pybind11::module_& m);          // connect, export, send, save
-void registerMaterialFunctions(pybind11::module_& m);        // materials, entities, animations
-void registerRendererCommandFunctions(pybind11::module_& m); // direct renderer commands
-void registerSceneSyncFunctions(pybind11::module_& m);       // scene-sync client and settings
+void registerLinkFunctions(pybind11::module_& m);             // renderer link, status, versions
+void registerSessionFunctions(pybind11::module_& m);          // sessions and geometry
+void registerExportFunctions(pybind11::module_& m);           // connect, export, send, save
+void registerMaterialFunctions(pybind11::module_& m);         // materials, entities, animations
+void registerRendererCommandFunctions(pybind11::module_& m);  // direct renderer commands
+void registerSceneSyncFunctions(pybind11::module_& m);        // scene-sync client and settings

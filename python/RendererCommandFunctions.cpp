@@ -21,18 +21,23 @@ using Text = std::u16string;
 void sendCameraTransformFov(ZelkSync& engine, std::array<float, 9> cameraTransform, float fov) {
   sendCameraTransformFovCommand(cameraTransform, fov, engine.modelFilePath());
 }
-void sendLightsDataXml(ZelkSync&, Text modelFileName, Text xml) { sendLightsDataXmlCommand(modelFileName, xml); }
+void sendLightsDataXml(ZelkSync&, Text modelFileName, Text xml) {
+  sendLightsDataXmlCommand(modelFileName, xml);
+}
 Text metaData(ZelkSync& engine) { return queryMetaData(engine.modelFilePath()); }
-std::int32_t sendModelType(ZelkSync&, Text modelFileName) { return querySendModelType(modelFileName); }
+std::int32_t sendModelType(ZelkSync&, Text modelFileName) {
+  return querySendModelType(modelFileName);
+}
 
 }  // namespace
 
 void registerRendererCommandFunctions(py::module_& m) {
   m.def("SendCameraTransformFov", onLiveSession<&sendCameraTransformFov>(), py::arg("session"),
         py::arg("cameraTransform"), py::arg("fov"));
-  m.def("SendLightsDataXml", onLiveSession<&sendLightsDataXml>(), py::arg("session"), py::arg("modelFileName"),
-        py::arg("xml"));
-  m.def("SendScenes", onLiveSession<&ZelkSync::sendScenes>(), py::arg("session"), py::arg("modelFileName"));
+  m.def("SendLightsDataXml", onLiveSession<&sendLightsDataXml>(), py::arg("session"),
+        py::arg("modelFileName"), py::arg("xml"));
+  m.def("SendScenes", onLiveSession<&ZelkSync::sendScenes>(), py::arg("session"),
+        py::arg("modelFileName"));
   m.def("ZelkSendMetaData", onLiveSession<&ZelkSync::sendMetaData>(), py::arg("session"));
   m.def("ZelkSendCamera", onLiveSession<&ZelkSync::sendCamera>(), py::arg("session"));
   m.def("ZelkSendSolarPosition", onLiveSession<&ZelkSync::sendSolarPosition>(), py::arg("session"));
@@ -40,7 +45,8 @@ void registerRendererCommandFunctions(py::module_& m) {
   m.def("ZelkSendLights", onLiveSession<&ZelkSync::sendLights>(), py::arg("session"));
   // A key frame property named "T" makes the document unbuildable: ValueError, nothing sent,
   // and the animations stay for the script to mend and send again.
-  m.def("ZelkSendCameraAnims", onLiveSession<&ZelkSync::sendCameraAnimations>(), py::arg("session"));
+  m.def("ZelkSendCameraAnims", onLiveSession<&ZelkSync::sendCameraAnimations>(),
+        py::arg("session"));
   m.def("ZelkGetMetaData", onLiveSession<&metaData>(Text()), py::arg("session"));
   m.def("GetSendModelType", onLiveSession<&sendModelType>(std::int32_t{0}), py::arg("session"),
         py::arg("modelFileName"));

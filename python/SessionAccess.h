@@ -35,13 +35,21 @@ void withLiveSession(const Session& session, Body&& body) {
 template <class Part>
 Part& sessionPart(SessionState& state);
 template <>
-inline SessionState& sessionPart<SessionState>(SessionState& state) { return state; }
+inline SessionState& sessionPart<SessionState>(SessionState& state) {
+  return state;
+}
 template <>
-inline ZelkSync& sessionPart<ZelkSync>(SessionState& state) { return state.engine(); }
+inline ZelkSync& sessionPart<ZelkSync>(SessionState& state) {
+  return state.engine();
+}
 template <>
-inline EntityStore& sessionPart<EntityStore>(SessionState& state) { return state.engine().entities(); }
+inline EntityStore& sessionPart<EntityStore>(SessionState& state) {
+  return state.engine().entities();
+}
 template <>
-inline MaxAdapter& sessionPart<MaxAdapter>(SessionState& state) { return state.adapter(); }
+inline MaxAdapter& sessionPart<MaxAdapter>(SessionState& state) {
+  return state.adapter();
+}
 
 namespace session_binding {
 
@@ -52,17 +60,23 @@ struct Operation;
 template <auto Op, class Part, class R, class... Args>
 struct Operation<Op, R (Part::*)(Args...)> {
   using Target = Part;
-  static decltype(auto) call(Part& part, Args... args) { return (part.*Op)(std::forward<Args>(args)...); }
+  static decltype(auto) call(Part& part, Args... args) {
+    return (part.*Op)(std::forward<Args>(args)...);
+  }
 };
 template <auto Op, class Part, class R, class... Args>
 struct Operation<Op, R (Part::*)(Args...) const> {
   using Target = Part;
-  static decltype(auto) call(Part& part, Args... args) { return (part.*Op)(std::forward<Args>(args)...); }
+  static decltype(auto) call(Part& part, Args... args) {
+    return (part.*Op)(std::forward<Args>(args)...);
+  }
 };
 template <auto Op, class Part, class R, class... Args>
 struct Operation<Op, R (*)(Part&, Args...)> {
   using Target = Part;
-  static decltype(auto) call(Part& part, Args... args) { return Op(part, std::forward<Args>(args)...); }
+  static decltype(auto) call(Part& part, Args... args) {
+    return Op(part, std::forward<Args>(args)...);
+  }
 };
 
 // The bound function for an operation whose parameters after the part are Args.

@@ -5,7 +5,5 @@
 namespace py = pybind11;
 
 void registerSessionClass(py::module_& m) {
-  py::class_<Session>(m, "ZelkSession")
-      .def(py::init<>())
-      .def("is_vaild", &Session::isValid);
+  py::class_<Session>(m, "ZelkSession").def(py::init<>()).def("is_vaild", &Session::isValid);
 }

@@ -33,8 +33,9 @@ void withAdapter(const Session& session, Body&& body) {
 }
 
 // One triangle in the host's own coordinate order.
-void addTriangle(MaxAdapter& adapter, const std::u16string& materialName, const std::array<float, 9>& posData,
-                 const std::array<float, 9>& normalData, const std::array<float, 6>& uvData) {
+void addTriangle(MaxAdapter& adapter, const std::u16string& materialName,
+                 const std::array<float, 9>& posData, const std::array<float, 9>& normalData,
+                 const std::array<float, 6>& uvData) {
   adapter.addTriangle(materialName, posData, normalData, uvData, XYZ);
 }
 
@@ -43,16 +44,15 @@ void addTriangle(MaxAdapter& adapter, const std::u16string& materialName, const 
 void registerSessionFunctions(py::module_& m) {
   m.def("CreateSession", [] { return sessions().create(); });
   m.def(
-      "DestroySession", [](Session session) { sessions().destroy(session); },
-      py::arg("session"));
+      "DestroySession", [](Session session) { sessions().destroy(session); }, py::arg("session"));
   m.def("ZelkInstanceCount", onLiveSession<&ZelkSync::instanceCount>(0), py::arg("session"));
-  m.def("MaxBeginNode", onLiveSession<&MaxAdapter::beginNode>(), py::arg("session"), py::arg("nodeId"),
-        py::arg("transform"), py::arg("visiable"));
-  m.def("MaxBeginNodeHint", onLiveSession<&MaxAdapter::beginNodeHint>(), py::arg("session"), py::arg("nodeId"),
-        py::arg("transform"), py::arg("triangleCount"), py::arg("visiable"));
+  m.def("MaxBeginNode", onLiveSession<&MaxAdapter::beginNode>(), py::arg("session"),
+        py::arg("nodeId"), py::arg("transform"), py::arg("visiable"));
+  m.def("MaxBeginNodeHint", onLiveSession<&MaxAdapter::beginNodeHint>(), py::arg("session"),
+        py::arg("nodeId"), py::arg("transform"), py::arg("triangleCount"), py::arg("visiable"));
   m.def("MaxEndNode", onLiveSession<&MaxAdapter::endNode>(), py::arg("session"));
-  m.def("MaxAddTriangle", onLiveSession<&addTriangle>(), py::arg("session"), py::arg("materialName"),
-        py::arg("posData"), py::arg("normalData"), py::arg("uvData"));
+  m.def("MaxAddTriangle", onLiveSession<&addTriangle>(), py::arg("session"),
+        py::arg("materialName"), py::arg("posData"), py::arg("normalData"), py::arg("uvData"));
   m.def(
       "MaxAddTriangles",
       [](Session session, const std::u16string& materialName, int32_t count,
@@ -71,8 +71,8 @@ void registerSessionFunctions(py::module_& m) {
          const HostList<float, "uvData">& uvData, int32_t index_count,
          const HostList<int32_t, "indexData">& indexData, CoordOrder order) {
         withAdapter(session, [&](MaxAdapter& a) {
-          a.addIndexTriangles(materialName, vertex_count, posData, normalData, uvData,
-                              index_count, indexData, order);
+          a.addIndexTriangles(materialName, vertex_count, posData, normalData, uvData, index_count,
+                              indexData, order);
         });
       },
       py::arg("session"), py::arg("materialName"), py::arg("vertex_count"), py::arg("posData"),
@@ -86,9 +86,10 @@ void registerSessionFunctions(py::module_& m) {
       },
       py::arg("session"), py::arg("nodeId"), py::arg("newNodeId"), py::arg("transform"),
       py::arg("visiable"));
-  m.def("MaxDeleteNode", onLiveSession<&MaxAdapter::deleteNode>(), py::arg("session"), py::arg("nodeId"));
-  m.def("ZelkBeginNode", onLiveSession<&MaxAdapter::beginPathNode>(), py::arg("session"), py::arg("nodeId"),
-        py::arg("transform"), py::arg("nodePath"), py::arg("visiable"));
+  m.def("MaxDeleteNode", onLiveSession<&MaxAdapter::deleteNode>(), py::arg("session"),
+        py::arg("nodeId"));
+  m.def("ZelkBeginNode", onLiveSession<&MaxAdapter::beginPathNode>(), py::arg("session"),
+        py::arg("nodeId"), py::arg("transform"), py::arg("nodePath"), py::arg("visiable"));
   m.def("ZelkBeginNodeHint", onLiveSession<&MaxAdapter::beginPathNodeHint>(), py::arg("session"),
         py::arg("nodeId"), py::arg("transform"), py::arg("triangleCount"), py::arg("nodePath"),
         py::arg("visiable"));
@@ -103,12 +104,14 @@ void registerSessionFunctions(py::module_& m) {
       },
       py::arg("session"), py::arg("nodeId"), py::arg("newNodeId"), py::arg("transform"),
       py::arg("nodePath"), py::arg("visiable"));
-  m.def("ZelkDeleteNode", onLiveSession<&MaxAdapter::deleteNode>(), py::arg("session"), py::arg("nodeId"));
+  m.def("ZelkDeleteNode", onLiveSession<&MaxAdapter::deleteNode>(), py::arg("session"),
+        py::arg("nodeId"));
   m.def(
       "BlenderAddNode",
       [](Session session, const std::u16string& node_id, const std::u16string& node_path,
          const Transform& transform, const std::vector<std::u16string>& material_names,
-         const HostArray<int32_t, "tottrisize">& tottrisize, const HostArray<int32_t, "loops">& loops,
+         const HostArray<int32_t, "tottrisize">& tottrisize,
+         const HostArray<int32_t, "loops">& loops,
          const HostArray<float, "vertex_indexes">& vertex_indexes,
          const HostArray<float, "split_coords">& split_coords,
          const HostArray<float, "split_normals">& split_normals,
@@ -120,16 +123,15 @@ void registerSessionFunctions(py::module_& m) {
           // when there are no material names. The dimension checks follow in parameter order.
           material_indices.array.shape(0);
           if (material_names.empty()) return;
-          const HostMeshArrays mesh{view(tottrisize),    view(loops),     view(vertex_indexes),
-                                    view(split_coords),  view(split_normals), view(split_uvs),
-                                    view(material_indices)};
+          const HostMeshArrays mesh{
+              view(tottrisize),    view(loops),     view(vertex_indexes),  view(split_coords),
+              view(split_normals), view(split_uvs), view(material_indices)};
           addHostMeshNode(a, node_id, node_path, transform, material_names, mesh, scale_factor,
                           visiable);
         });
       },
       py::arg("session"), py::arg("node_id"), py::arg("node_path"), py::arg("transform"),
-      py::arg("material_names"), py::arg("tottrisize"), py::arg("loops"),
-      py::arg("vertex_indexes"), py::arg("split_coords"), py::arg("split_normals"),
-      py::arg("split_uvs"), py::arg("material_indices"), py::arg("scale_factor"),
-      py::arg("visiable"));
+      py::arg("material_names"), py::arg("tottrisize"), py::arg("loops"), py::arg("vertex_indexes"),
+      py::arg("split_coords"), py::arg("split_normals"), py::arg("split_uvs"),
+      py::arg("material_indices"), py::arg("scale_factor"), py::arg("visiable"));
 }

@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   for (const auto& p : pairs) {
     const double ours = collector.rate(p[0]), peer = collector.rate(p[1]);
     const double unit = std::strstr(p[2], "M elements") ? 1e6 : 1e9;
-    std::printf("%-36s %10.2f %10.2f %7.2fx\n", p[2], ours / unit, peer / unit, peer > 0 ? ours / peer : 0);
+    std::printf("%-36s %10.2f %10.2f %7.2fx\n", p[2], ours / unit, peer / unit,
+                peer > 0 ? ours / peer : 0);
   }
   benchmark::Shutdown();
   return 0;

@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
   std::printf("\n%-10s %10s %10s %10s %10s %12s %12s %12s\n", "block", "checksum", "scalar-O2",
               "memcpy", "memchr", "vs scalar", "vs memcpy", "vs memchr");
   for (int64_t s : kSizes) {
-    const double c = rate("BM_Checksum", s), sc = rate("BM_ScalarO2", s),
-                 mc = rate("BM_Memcpy", s), mr = rate("BM_Memchr", s);
+    const double c = rate("BM_Checksum", s), sc = rate("BM_ScalarO2", s), mc = rate("BM_Memcpy", s),
+                 mr = rate("BM_Memchr", s);
     if (c == 0) continue;
     std::printf("%-10s %8.1f G %8.1f G %8.1f G %8.1f G %11.2fx %11.2fx %11.2fx\n",
                 s >= (1 << 20) ? (std::to_string(s >> 20) + " MiB").c_str()

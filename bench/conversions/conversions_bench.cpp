@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int64_t kL2 = 64 * 1024;         // elements: source and destination fit in L2
+constexpr int64_t kL2 = 64 * 1024;  // elements: source and destination fit in L2
 // Elements far beyond the last-level cache; a smoke run takes little more than kL2.
 const int64_t kDram = zelkbench::smokeOr<int64_t>(16 * 1024 * 1024, 2 * kL2);
 const double kMinTime = zelkbench::smokeOr(0.2, 1e-9);  // seconds per benchmark
@@ -28,22 +28,36 @@ struct Kernel {
   void (*run)(void* dst, const void* src, int32_t n);
 };
 
-#define KERNEL(fn, D, S, enc) \
-  {#fn, int(sizeof(S)), int(sizeof(D)), enc, \
-   [](void* d, const void* s, int32_t n) { ku::simd::fn(static_cast<D*>(d), static_cast<const S*>(s), n); }}
+#define KERNEL(fn, D, S, enc)                                                            \
+  {                                                                                      \
+#fn, int(sizeof(S)), int(sizeof(D)), enc,                                            \
+        [](void* d, const void* s,                                                       \
+           int32_t n) { ku::simd::fn(static_cast<D*>(d), static_cast<const S*>(s), n); } \
+  }
 
 const Kernel kKernels[] = {
-    KERNEL(floatToHalf, uint16_t, float, true),      KERNEL(halfToFloat, float, uint16_t, false),
-    KERNEL(floatToSnorm8, int8_t, float, true),      KERNEL(snorm8ToFloat, float, int8_t, false),
-    KERNEL(floatToUnorm8, uint8_t, float, true),     KERNEL(unorm8ToFloat, float, uint8_t, false),
-    KERNEL(floatToUnorm8Biased, uint8_t, float, true), KERNEL(unorm8BiasedToFloat, float, uint8_t, false),
-    KERNEL(floatToSnorm16, int16_t, float, true),    KERNEL(snorm16ToFloat, float, int16_t, false),
-    KERNEL(floatToUnorm16, uint16_t, float, true),   KERNEL(unorm16ToFloat, float, uint16_t, false),
-    KERNEL(floatToSnorm32, int32_t, float, true),    KERNEL(snorm32ToFloat, float, int32_t, false),
+    KERNEL(floatToHalf, uint16_t, float, true),
+    KERNEL(halfToFloat, float, uint16_t, false),
+    KERNEL(floatToSnorm8, int8_t, float, true),
+    KERNEL(snorm8ToFloat, float, int8_t, false),
+    KERNEL(floatToUnorm8, uint8_t, float, true),
+    KERNEL(unorm8ToFloat, float, uint8_t, false),
+    KERNEL(floatToUnorm8Biased, uint8_t, float, true),
+    KERNEL(unorm8BiasedToFloat, float, uint8_t, false),
+    KERNEL(floatToSnorm16, int16_t, float, true),
+    KERNEL(snorm16ToFloat, float, int16_t, false),
+    KERNEL(floatToUnorm16, uint16_t, float, true),
+    KERNEL(unorm16ToFloat, float, uint16_t, false),
+    KERNEL(floatToSnorm32, int32_t, float, true),
+    KERNEL(snorm32ToFloat, float, int32_t, false),
     {"floatToSnorm24", 4, 3, true,
-     [](void* d, const void* s, int32_t n) { ku::simd::floatToSnorm24(static_cast<uint8_t*>(d), static_cast<const float*>(s), n); }},
+     [](void* d, const void* s, int32_t n) {
+       ku::simd::floatToSnorm24(static_cast<uint8_t*>(d), static_cast<const float*>(s), n);
+     }},
     {"snorm24ToFloat", 3, 4, false,
-     [](void* d, const void* s, int32_t n) { ku::simd::snorm24ToFloat(static_cast<float*>(d), static_cast<const uint8_t*>(s), n); }},
+     [](void* d, const void* s, int32_t n) {
+       ku::simd::snorm24ToFloat(static_cast<float*>(d), static_cast<const uint8_t*>(s), n);
+     }},
 };
 
 // Source bytes: floats in -1.2..1.2 for encoders, random codes for decoders.
@@ -109,11 +123,13 @@ uint16_t scalarHalf(float x) {
 float scalarFloat(uint16_t h) {
   const uint32_t sign = uint32_t(h & 0x8000) << 16, e = (h >> 10) & 0x1f, f = h & 0x3ff;
   uint32_t r;
-  if (e == 31) r = 0x7f800000 | (f << 13);
+  if (e == 31)
+    r = 0x7f800000 | (f << 13);
   else if (e == 0) {
     float v = float(f) * 0x1p-24f;
     std::memcpy(&r, &v, 4);
-  } else r = ((e + 112) << 23) | (f << 13);
+  } else
+    r = ((e + 112) << 23) | (f << 13);
   r |= sign;
   float out;
   std::memcpy(&out, &r, 4);
@@ -137,7 +153,8 @@ void BM_scalar(benchmark::State& state) {
 // Hardware peer: what the AVX-512 build uses, here at 256 bits (needs F16C).
 __attribute__((target("avx,f16c"))) void f16cEncode(uint16_t* dst, const float* src, int64_t n) {
   for (int64_t i = 0; i + 8 <= n; i += 8)
-    _mm_storeu_si128((__m128i*)(dst + i), _mm256_cvtps_ph(_mm256_loadu_ps(src + i), _MM_FROUND_TO_NEAREST_INT));
+    _mm_storeu_si128((__m128i*)(dst + i),
+                     _mm256_cvtps_ph(_mm256_loadu_ps(src + i), _MM_FROUND_TO_NEAREST_INT));
 }
 
 void BM_floatToHalfF16C(benchmark::State& state) {
@@ -157,14 +174,15 @@ void BM_floatToHalfF16C(benchmark::State& state) {
 
 // Collects GB/s by name for the ratio table printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
- public:
+public:
   std::map<std::string, double> gbps;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       const auto it = r.counters.find("bytes_per_second");
       const std::string name = r.benchmark_name();
-      if (it != r.counters.end()) gbps[name.substr(0, name.find("/min_time"))] = it->second.value / 1e9;
+      if (it != r.counters.end())
+        gbps[name.substr(0, name.find("/min_time"))] = it->second.value / 1e9;
     }
   }
   double get(const std::string& name) const {
@@ -175,9 +193,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 void printRatios(const RatioReporter& r) {
   const std::string dram = "/" + std::to_string(kDram), l2 = "/" + std::to_string(kL2);
-  std::printf("\nDRAM (%lld elements): GB/s of source + destination bytes, beside memcpy moving as many "
-              "bytes just before\n%-22s %8s %13s %10s\n",
-              static_cast<long long>(kDram), "kernel", "GB/s", "memcpy GB/s", "ratio");
+  std::printf(
+      "\nDRAM (%lld elements): GB/s of source + destination bytes, beside memcpy moving as many "
+      "bytes just before\n%-22s %8s %13s %10s\n",
+      static_cast<long long>(kDram), "kernel", "GB/s", "memcpy GB/s", "ratio");
   for (const Kernel& k : kKernels) {
     const double g = r.get(std::string(k.name) + dram);
     const double copy = r.get("memcpy_as_" + std::string(k.name) + "/" +
@@ -189,10 +208,11 @@ void printRatios(const RatioReporter& r) {
                  f16c = r.get("floatToHalfF16C" + at), dec = r.get("halfToFloat" + at),
                  decScalar = r.get("halfToFloatScalar" + at);
     if (kernel > 0 && scalar > 0)
-      std::printf("\nhalf at %s elements: floatToHalf %.2f GB/s = %.2fx scalar loop, %.2fx F16C; "
-                  "halfToFloat %.2f GB/s = %.2fx scalar loop\n",
-                  at.c_str() + 1, kernel, kernel / scalar, f16c > 0 ? kernel / f16c : 0.0, dec,
-                  decScalar > 0 ? dec / decScalar : 0.0);
+      std::printf(
+          "\nhalf at %s elements: floatToHalf %.2f GB/s = %.2fx scalar loop, %.2fx F16C; "
+          "halfToFloat %.2f GB/s = %.2fx scalar loop\n",
+          at.c_str() + 1, kernel, kernel / scalar, f16c > 0 ? kernel / f16c : 0.0, dec,
+          decScalar > 0 ? dec / decScalar : 0.0);
   }
 }
 
@@ -202,9 +222,15 @@ int main(int argc, char** argv) {
   for (const Kernel& k : kKernels) {
     // The peer runs just before the kernel, so both see the same load on a shared machine.
     benchmark::RegisterBenchmark((std::string("memcpy_as_") + k.name).c_str(), BM_memcpy)
-        ->Arg(kDram * (k.srcBytes + k.dstBytes) / 2)->MinTime(kMinTime)->UseRealTime();
+        ->Arg(kDram * (k.srcBytes + k.dstBytes) / 2)
+        ->MinTime(kMinTime)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(k.name, [&k](benchmark::State& s) { runKernel(s, k); })
-        ->Arg(4096)->Arg(kL2)->Arg(kDram)->MinTime(kMinTime)->UseRealTime();
+        ->Arg(4096)
+        ->Arg(kL2)
+        ->Arg(kDram)
+        ->MinTime(kMinTime)
+        ->UseRealTime();
   }
   for (auto* b : {benchmark::RegisterBenchmark("floatToHalfScalar",
                                                BM_scalar<float, uint16_t, scalarHalf, 0>),

@@ -58,7 +58,8 @@ ZelkSync& animationEngine() {
       for (int f = 0; f < kFrames; ++f) {
         ZelkAnimationKeyFrame& frame = *animation.frame(animation.addFrame(f / 24.0));
         for (const char16_t* name : {u"focal", u"location", u"rotation"}) {
-          const double values[15] = {f * 0.5, 1, 1, 1, 1, f * 0.25, 1, 1, 1, 1, f * 0.125, 1, 1, 1, 1};
+          const double values[15] = {f * 0.5, 1, 1,         1, 1, f * 0.25, 1, 1,
+                                     1,       1, f * 0.125, 1, 1, 1,        1};
           frame.setAnimProperty(name, values, name[0] == u'f' ? 5 : 15);
         }
       }
@@ -80,7 +81,8 @@ void LightsDocument(benchmark::State& state) {
 }
 
 void PrintBuiltLightsDocument(benchmark::State& state) {
-  const nlohmann::json document = nlohmann::json::parse(platform::utf16ToUtf8(lightsEngine().lightsJson()));
+  const nlohmann::json document =
+      nlohmann::json::parse(platform::utf16ToUtf8(lightsEngine().lightsJson()));
   for (auto _ : state) benchmark::DoNotOptimize(document.dump());
 }
 
@@ -90,7 +92,8 @@ void CameraAnimationsDocument(benchmark::State& state) {
 }
 
 void PrintBuiltCameraAnimationsDocument(benchmark::State& state) {
-  const nlohmann::json document = nlohmann::json::parse(platform::utf16ToUtf8(animationEngine().entities().cameraAnimationsJson()));
+  const nlohmann::json document = nlohmann::json::parse(
+      platform::utf16ToUtf8(animationEngine().entities().cameraAnimationsJson()));
   for (auto _ : state) benchmark::DoNotOptimize(document.dump());
 }
 
@@ -102,8 +105,8 @@ BENCHMARK(PrintBuiltCameraAnimationsDocument)->Unit(benchmark::kMillisecond)->Us
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zelkbench::runWithRatios(argc, argv,
-                                  {{"LightsDocument/real_time", "PrintBuiltLightsDocument/real_time"},
-                                   {"CameraAnimationsDocument/real_time",
-                                    "PrintBuiltCameraAnimationsDocument/real_time"}});
+  return zelkbench::runWithRatios(
+      argc, argv,
+      {{"LightsDocument/real_time", "PrintBuiltLightsDocument/real_time"},
+       {"CameraAnimationsDocument/real_time", "PrintBuiltCameraAnimationsDocument/real_time"}});
 }

@@ -47,7 +47,8 @@ Arrays& arraysOf(int32_t n) {
   return all.emplace(n, a).first->second;
 }
 
-const ku::float4x4 kMatrix{{{0.8f, 0.1f, -0.2f, 0}, {-0.1f, 0.9f, 0.3f, 0}, {0.2f, -0.3f, 0.7f, 0}, {5, -6, 7, 1}}};
+const ku::float4x4 kMatrix{
+    {{0.8f, 0.1f, -0.2f, 0}, {-0.1f, 0.9f, 0.3f, 0}, {0.2f, -0.3f, 0.7f, 0}, {5, -6, 7, 1}}};
 
 struct Mesh {
   std::vector<ku::float3> points, normals;
@@ -74,7 +75,8 @@ const Mesh& meshOf(bool shuffled) {
   for (int32_t y = 0; y < side; ++y) {
     for (int32_t x = 0; x < side; ++x) {
       const int32_t k = order[size_t(y) * side + x];
-      m.points[k] = {float(x), float(y), 0.3f * std::sin(0.1f * float(x)) * std::cos(0.13f * float(y))};
+      m.points[k] = {float(x), float(y),
+                     0.3f * std::sin(0.1f * float(x)) * std::cos(0.13f * float(y))};
       m.uvs[k] = {float(x) / side, float(y) / side};
     }
   }
@@ -146,18 +148,20 @@ int main(int argc, char** argv) {
     add("normals/" + order + "/ku", false, [shuffled] {
       const Mesh& m = meshOf(shuffled);
       normalsOut.resize(m.points.size());
-      ku::simd::generateNormals(normalsOut.data(), m.points.data(), m.indices.data(), m.triangles(), m.numPoints());
+      ku::simd::generateNormals(normalsOut.data(), m.points.data(), m.indices.data(), m.triangles(),
+                                m.numPoints());
     });
     add("normals/" + order + "/plain", false, [shuffled] {
       const Mesh& m = meshOf(shuffled);
       normalsOut.resize(m.points.size());
-      plain::generateNormals(normalsOut.data(), m.points.data(), m.indices.data(), m.triangles(), m.numPoints());
+      plain::generateNormals(normalsOut.data(), m.points.data(), m.indices.data(), m.triangles(),
+                             m.numPoints());
     });
     add("tangents/" + order + "/ku", false, [shuffled] {
       const Mesh& m = meshOf(shuffled);
       tangentsOut.resize(m.points.size());
-      ku::simd::generateTangents(tangentsOut.data(), m.points.data(), m.uvs.data(), m.normals.data(),
-                                 m.indices.data(), m.triangles(), m.numPoints());
+      ku::simd::generateTangents(tangentsOut.data(), m.points.data(), m.uvs.data(),
+                                 m.normals.data(), m.indices.data(), m.triangles(), m.numPoints());
     });
   }
   // Allocate and fill outside the timed loops.
@@ -169,20 +173,22 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   // Transforms read 12 and write 12 bytes per vector, as memcpy of the same array does.
-  std::printf("\n%-11s %-7s %9s %11s %9s %12s %10s\n", "transform", "size", "ku GB/s", "plain GB/s", "ku/plain",
-              "memcpy GB/s", "ku/memcpy");
+  std::printf("\n%-11s %-7s %9s %11s %9s %12s %10s\n", "transform", "size", "ku GB/s", "plain GB/s",
+              "ku/plain", "memcpy GB/s", "ku/memcpy");
   for (const Size& size : kSizes) {
     const double bytes = 24.0 * size.vectors;
     const double copy = collector.secondsPerIteration(std::string("memcpy/") + size.label);
     for (const char* kernel : {"mulPoints", "mulVectors"}) {
       const std::string base = std::string(kernel) + "/" + size.label;
-      const double k = collector.secondsPerIteration(base + "/ku"), p = collector.secondsPerIteration(base + "/plain");
+      const double k = collector.secondsPerIteration(base + "/ku"),
+                   p = collector.secondsPerIteration(base + "/plain");
       if (k <= 0 || p <= 0 || copy <= 0) continue;
-      std::printf("%-11s %-7s %9.1f %11.1f %8.2fx %12.1f %9.2fx\n", kernel, size.label, bytes / k / 1e9,
-                  bytes / p / 1e9, p / k, bytes / copy / 1e9, copy / k);
+      std::printf("%-11s %-7s %9.1f %11.1f %8.2fx %12.1f %9.2fx\n", kernel, size.label,
+                  bytes / k / 1e9, bytes / p / 1e9, p / k, bytes / copy / 1e9, copy / k);
     }
   }
-  std::printf("\n%-9s %-9s %17s %17s %12s\n", "mesh", "kernel", "ku ms/Mtriangles", "plain normals ms", "plain/ku");
+  std::printf("\n%-9s %-9s %17s %17s %12s\n", "mesh", "kernel", "ku ms/Mtriangles",
+              "plain normals ms", "plain/ku");
   for (bool shuffled : {false, true}) {
     const std::string order = shuffled ? "shuffled" : "grid";
     const double perM = 1e3 * 1e6 / double(meshOf(shuffled).triangles());
@@ -190,8 +196,8 @@ int main(int argc, char** argv) {
     for (const char* kernel : {"normals", "tangents"}) {
       const double k = collector.secondsPerIteration(std::string(kernel) + "/" + order + "/ku");
       if (k <= 0 || plainNormals <= 0) continue;
-      std::printf("%-9s %-9s %17.2f %17.2f %11.2fx\n", order.c_str(), kernel, k * perM, plainNormals * perM,
-                  plainNormals / k);
+      std::printf("%-9s %-9s %17.2f %17.2f %11.2fx\n", order.c_str(), kernel, k * perM,
+                  plainNormals * perM, plainNormals / k);
     }
   }
   return 0;

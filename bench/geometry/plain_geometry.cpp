@@ -16,13 +16,14 @@ void mulPoints(const ku::float4x4& m, const ku::float3* src, ku::float3* dst, in
 void mulVectors(const ku::float4x4& m, const ku::float3* src, ku::float3* dst, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     const ku::float3 v = src[i];
-    dst[i] = {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+    dst[i] = {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
+              v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
               v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
   }
 }
 
-void generateNormals(ku::float3* dst, const ku::float3* points, const int32_t* indices, int32_t numTriangles,
-                     int32_t numPoints) {
+void generateNormals(ku::float3* dst, const ku::float3* points, const int32_t* indices,
+                     int32_t numTriangles, int32_t numPoints) {
   for (int32_t k = 0; k < numPoints; ++k) dst[k] = {0, 0, 0};
   for (int32_t t = 0; t < numTriangles; ++t) {
     const int32_t* tri = indices + 3 * t;

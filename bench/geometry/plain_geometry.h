@@ -13,7 +13,7 @@ void mulVectors(const ku::float4x4& m, const ku::float3* src, ku::float3* dst, i
 
 // Area-weighted normals in one pass over the triangles, summed straight into dst, then each
 // divided by its length.
-void generateNormals(ku::float3* dst, const ku::float3* points, const int32_t* indices, int32_t numTriangles,
-                     int32_t numPoints);
+void generateNormals(ku::float3* dst, const ku::float3* points, const int32_t* indices,
+                     int32_t numTriangles, int32_t numPoints);
 
 }  // namespace plain

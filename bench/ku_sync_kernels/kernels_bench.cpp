@@ -50,7 +50,8 @@ Arrays& arraysOf(size_t bytes) {
   auto it = all.find(bytes);
   if (it != all.end()) return it->second;
   Arrays r{bytes, static_cast<float*>(std::aligned_alloc(64, bytes)),
-           static_cast<float*>(std::aligned_alloc(64, bytes)), static_cast<float*>(std::aligned_alloc(64, bytes))};
+           static_cast<float*>(std::aligned_alloc(64, bytes)),
+           static_cast<float*>(std::aligned_alloc(64, bytes))};
   std::mt19937 rng(1);
   std::uniform_real_distribution<float> dist(0.5f, 1.5f);
   for (int32_t i = 0; i < r.floats(); ++i) r.a[i] = dist(rng);
@@ -71,8 +72,12 @@ struct Case {
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"nearEqual", 2, true,
-       [](Arrays& r) { benchmark::DoNotOptimize(ku::nearEqual(r.a4(), r.b4(), r.vec4(), 0.0001f)); },
-       [](Arrays& r) { benchmark::DoNotOptimize(plain::nearEqual(r.a, r.b, r.floats(), 0.0001f)); }},
+       [](Arrays& r) {
+         benchmark::DoNotOptimize(ku::nearEqual(r.a4(), r.b4(), r.vec4(), 0.0001f));
+       },
+       [](Arrays& r) {
+         benchmark::DoNotOptimize(plain::nearEqual(r.a, r.b, r.floats(), 0.0001f));
+       }},
       {"minMax float3", 1, true,
        [](Arrays& r) {
          ku::float3 lo, hi;
@@ -96,9 +101,11 @@ const std::vector<Case>& cases() {
        [](Arrays& r) { plain::lerp(r.d, r.a, r.b, r.vec3() * 3, 0.3f); }},
       {"normalize float3", 2, false, [](Arrays& r) { ku::simd::normalize(r.d3(), r.vec3()); },
        [](Arrays& r) { plain::normalize(r.d3(), r.vec3()); }},
-      {"lerpNormalize float3", 3, false, [](Arrays& r) { ku::lerpNormalize(r.d3(), r.a3(), r.b3(), r.vec3(), 0.3f); },
+      {"lerpNormalize float3", 3, false,
+       [](Arrays& r) { ku::lerpNormalize(r.d3(), r.a3(), r.b3(), r.vec3(), 0.3f); },
        [](Arrays& r) { plain::lerpNormalize(r.d3(), r.a3(), r.b3(), r.vec3(), 0.3f); }},
-      {"lerpNormalize float4", 3, false, [](Arrays& r) { ku::lerpNormalize(r.d4(), r.a4(), r.b4(), r.vec4(), 0.3f); },
+      {"lerpNormalize float4", 3, false,
+       [](Arrays& r) { ku::lerpNormalize(r.d4(), r.a4(), r.b4(), r.vec4(), 0.3f); },
        [](Arrays& r) { plain::lerpNormalize(r.d4(), r.a4(), r.b4(), r.vec4(), 0.3f); }},
   };
   return all;
@@ -136,12 +143,14 @@ int main(int argc, char** argv) {
                                            }),
               size);
     // The read-only peer: the word-sum checksum streams the array once, bandwidth-bound.
-    configure(benchmark::RegisterBenchmark(("read/" + sz).c_str(),
-                                           [size](benchmark::State& st) {
-                                             Arrays& r = arraysOf(size.bytes);
-                                             for (auto _ : st) benchmark::DoNotOptimize(ku::checksum(r.a, size.bytes));
-                                           }),
-              size);
+    configure(
+        benchmark::RegisterBenchmark(("read/" + sz).c_str(),
+                                     [size](benchmark::State& st) {
+                                       Arrays& r = arraysOf(size.bytes);
+                                       for (auto _ : st)
+                                         benchmark::DoNotOptimize(ku::checksum(r.a, size.bytes));
+                                     }),
+        size);
     for (const Case& c : cases()) {
       for (bool kernel : {true, false}) {
         const std::string name = std::string(c.name) + "/" + sz + (kernel ? "/ku" : "/plain");
@@ -163,8 +172,8 @@ int main(int argc, char** argv) {
 
   // Bandwidth counts bytes read plus bytes written; the peer of a read-only kernel is the
   // read stream, of the others memcpy (which also reads and writes).
-  std::printf("\n%-22s %-7s %9s %9s %9s %12s %10s\n", "kernel", "size", "ku GB/s", "plain", "ku/plain",
-              "peer GB/s", "ku/peer");
+  std::printf("\n%-22s %-7s %9s %9s %9s %12s %10s\n", "kernel", "size", "ku GB/s", "plain",
+              "ku/plain", "peer GB/s", "ku/peer");
   for (const Size& size : kSizes) {
     const std::string sz = size.label;
     auto copy = collector.seconds.find("memcpy/" + sz);
@@ -180,8 +189,8 @@ int main(int argc, char** argv) {
       const double kuRate = moved / k->second / 1e9;
       const double peerRate = c.readOnly ? readRate : copyRate;
       std::printf("%-22s %-7s %9.1f %9.1f %8.2fx %6s %5.1f %9.2fx\n", c.name, sz.c_str(), kuRate,
-                  moved / p->second / 1e9, p->second / k->second, c.readOnly ? "read" : "memcpy", peerRate,
-                  kuRate / peerRate);
+                  moved / p->second / 1e9, p->second / k->second, c.readOnly ? "read" : "memcpy",
+                  peerRate, kuRate / peerRate);
     }
   }
   return 0;

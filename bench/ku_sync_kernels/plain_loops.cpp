@@ -62,7 +62,8 @@ void lerpNormalize(ku::float3* dst, const ku::float3* a, const ku::float3* b, in
 void lerpNormalize(ku::float4* dst, const ku::float4* a, const ku::float4* b, int32_t n, float t) {
   const float u = 1.0f - t;
   for (int32_t i = 0; i < n; ++i) {
-    const ku::float3 r = unit(a[i].x * u + b[i].x * t, a[i].y * u + b[i].y * t, a[i].z * u + b[i].z * t);
+    const ku::float3 r =
+        unit(a[i].x * u + b[i].x * t, a[i].y * u + b[i].y * t, a[i].z * u + b[i].z * t);
     dst[i] = {r.x, r.y, r.z, a[i].w};
   }
 }

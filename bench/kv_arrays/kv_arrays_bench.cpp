@@ -43,7 +43,9 @@ const std::string& wire() {
   return bytes;
 }
 
-void setBytes(benchmark::State& state) { state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes)); }
+void setBytes(benchmark::State& state) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
 
 void BM_WriteArray(benchmark::State& state) {
   const auto& array = points();

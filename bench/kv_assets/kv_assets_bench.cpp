@@ -31,12 +31,14 @@ const kv::AnimationClip& clip() {
     for (size_t a = 0; a < kCurves / 4; ++a) {
       auto animation = kv::Animation::create();
       animation->path = "/rig/bone" + std::to_string(a);
-      for (const char* property : {"Transform.position", "Transform.rotation", "Transform.scale", "Custom.offset"}) {
+      for (const char* property :
+           {"Transform.position", "Transform.rotation", "Transform.scale", "Custom.offset"}) {
         auto curve = kv::AnimationCurve::create();
         curve->name = property;
         kv::CurveKeys<ku::float3> keys(*curve);
         curve->keys.resizeDiscard(kKeysPerCurve * sizeof(kv::AnimationKey<ku::float3>));
-        for (size_t i = 0; i < kKeysPerCurve; ++i) *keys.at(i) = {float(i), {float(a), float(i), 0.5f}};
+        for (size_t i = 0; i < kKeysPerCurve; ++i)
+          *keys.at(i) = {float(i), {float(a), float(i), 0.5f}};
         animation->curves.push_back(curve);
       }
       c->animations.push_back(animation);

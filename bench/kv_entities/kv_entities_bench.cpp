@@ -101,7 +101,8 @@ void fill(ku::AlignedArray<T>& a, Make&& make) {
 
 // Two states of one point set: positions and three vector arrays move, ids stay.
 struct PointStates {
-  std::shared_ptr<kv::Points> e1 = kv::Points::create(), e2 = kv::Points::create(), out = kv::Points::create();
+  std::shared_ptr<kv::Points> e1 = kv::Points::create(), e2 = kv::Points::create(),
+                              out = kv::Points::create();
   PointStates() {
     for (auto* p : {e1.get(), e2.get()}) {
       const float s = p == e1.get() ? 1.0f : 2.0f;
@@ -134,9 +135,12 @@ void BM_KernelLerp(benchmark::State& state) {
   const int32_t n = int32_t(kPoints);
   for (auto _ : state) {
     ku::lerp(s.out->points.mutableData(), s.e1->points.data(), s.e2->points.data(), n, 0.25f);
-    ku::lerp(s.out->pointsFloat3A.mutableData(), s.e1->pointsFloat3A.data(), s.e2->pointsFloat3A.data(), n, 0.25f);
-    ku::lerp(s.out->pointsFloat4.mutableData(), s.e1->pointsFloat4.data(), s.e2->pointsFloat4.data(), n, 0.25f);
-    ku::lerp(s.out->pointsFloat3B.mutableData(), s.e1->pointsFloat3B.data(), s.e2->pointsFloat3B.data(), n, 0.25f);
+    ku::lerp(s.out->pointsFloat3A.mutableData(), s.e1->pointsFloat3A.data(),
+             s.e2->pointsFloat3A.data(), n, 0.25f);
+    ku::lerp(s.out->pointsFloat4.mutableData(), s.e1->pointsFloat4.data(),
+             s.e2->pointsFloat4.data(), n, 0.25f);
+    ku::lerp(s.out->pointsFloat3B.mutableData(), s.e1->pointsFloat3B.data(),
+             s.e2->pointsFloat3B.data(), n, 0.25f);
     benchmark::ClobberMemory();
   }
 }

@@ -58,7 +58,6 @@ const std::string& wire() {
   return bytes;
 }
 
-
 void BM_SerializeMesh(benchmark::State& state) {
   const size_t size = wire().size();
   char* to = zelkbench::outputBuffer(size);
@@ -134,8 +133,10 @@ void BM_KernelsLerp(benchmark::State& state) {
   for (auto _ : state) {
     ku::lerp(s.out->points.mutableData(), s.e1->points.data(), s.e2->points.data(), n, 0.25f);
     ku::lerp(s.out->uv0.mutableData(), s.e1->uv0.data(), s.e2->uv0.data(), n, 0.25f);
-    ku::lerpNormalize(s.out->normals.mutableData(), s.e1->normals.data(), s.e2->normals.data(), n, 0.25f);
-    ku::lerpNormalize(s.out->tangents.mutableData(), s.e1->tangents.data(), s.e2->tangents.data(), n, 0.25f);
+    ku::lerpNormalize(s.out->normals.mutableData(), s.e1->normals.data(), s.e2->normals.data(), n,
+                      0.25f);
+    ku::lerpNormalize(s.out->tangents.mutableData(), s.e1->tangents.data(), s.e2->tangents.data(),
+                      n, 0.25f);
     ku::float3 lo = {0, 0, 0}, hi = {0, 0, 0};
     ku::minMax(s.out->points.data(), n, lo, hi);
     benchmark::DoNotOptimize(lo);

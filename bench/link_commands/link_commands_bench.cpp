@@ -21,53 +21,54 @@ namespace {
 using namespace std::chrono_literals;
 
 zelk::standin::RendererStandin& renderer() {
-    static zelk::standin::RendererStandin standin([] {
-        const std::string prefix = "zelkbench" + std::to_string(::getpid()) + "_";
-        setRendererBlockPrefix(prefix);
-        zelk::standin::StandinOptions o;
-        o.blockPrefix = prefix;
-        return o;
-    }());
-    zelkLinkState().port = standin.port();
-    return standin;
+  static zelk::standin::RendererStandin standin([] {
+    const std::string prefix = "zelkbench" + std::to_string(::getpid()) + "_";
+    setRendererBlockPrefix(prefix);
+    zelk::standin::StandinOptions o;
+    o.blockPrefix = prefix;
+    return o;
+  }());
+  zelkLinkState().port = standin.port();
+  return standin;
 }
 
 // One-shot text command: status block read, connect, code + string, close.
 void OneShotCommand(benchmark::State& state) {
-    renderer();
-    for (auto _ : state) benchmark::DoNotOptimize(sendTextCommand(kCmdCameraJson, u"{}"));
+  renderer();
+  for (auto _ : state) benchmark::DoNotOptimize(sendTextCommand(kCmdCameraJson, u"{}"));
 }
 
 // Peer: the same 12 bytes over a fresh loopback connection, nothing else.
 void BareLoopbackExchange(benchmark::State& state) {
-    const std::uint16_t port = renderer().port();
-    const std::uint8_t bytes[12] = {12, 0, 0, 0, 2, 0, 0, 0, '{', 0, '}', 0};
-    for (auto _ : state) {
-        auto c = platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
-        benchmark::DoNotOptimize(c.sendAll(bytes, sizeof bytes, 1s));
-    }
+  const std::uint16_t port = renderer().port();
+  const std::uint8_t bytes[12] = {12, 0, 0, 0, 2, 0, 0, 0, '{', 0, '}', 0};
+  for (auto _ : state) {
+    auto c = platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
+    benchmark::DoNotOptimize(c.sendAll(bytes, sizeof bytes, 1s));
+  }
 }
 
 // Sync connect answered 0, then disconnect.
 void SyncConnectCycle(benchmark::State& state) {
-    renderer();
-    for (auto _ : state) {
-        bool connected = false;
-        benchmark::DoNotOptimize(syncConnect(zelkLinkState().port, kCmdSyncConnect, u"m", u"", connected));
-        disConnect(connected);
-    }
+  renderer();
+  for (auto _ : state) {
+    bool connected = false;
+    benchmark::DoNotOptimize(
+        syncConnect(zelkLinkState().port, kCmdSyncConnect, u"m", u"", connected));
+    disConnect(connected);
+  }
 }
 
 // Peer: the same request and a 4-byte answer over a bare connection.
 void BareRequestAnswer(benchmark::State& state) {
-    const std::uint16_t port = renderer().port();
-    const std::uint8_t bytes[10] = {7, 0, 0, 0, 1, 0, 0, 0, 'm', 0};
-    for (auto _ : state) {
-        auto c = platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
-        std::int32_t answer = -1;
-        c.sendAll(bytes, sizeof bytes, 1s);
-        benchmark::DoNotOptimize(c.receiveExact(&answer, 4, 1s));
-    }
+  const std::uint16_t port = renderer().port();
+  const std::uint8_t bytes[10] = {7, 0, 0, 0, 1, 0, 0, 0, 'm', 0};
+  for (auto _ : state) {
+    auto c = platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
+    std::int32_t answer = -1;
+    c.sendAll(bytes, sizeof bytes, 1s);
+    benchmark::DoNotOptimize(c.receiveExact(&answer, 4, 1s));
+  }
 }
 
 BENCHMARK(OneShotCommand)->UseRealTime();
@@ -75,15 +76,14 @@ BENCHMARK(BareLoopbackExchange)->UseRealTime();
 BENCHMARK(SyncConnectCycle)->UseRealTime();
 BENCHMARK(BareRequestAnswer)->UseRealTime();
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    zelkbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("OneShotCommand", "BareLoopbackExchange");
-    reporter.printRatio("SyncConnectCycle", "BareRequestAnswer");
-    resetLinkProcessStateForTesting();
-    return 0;
+  benchmark::Initialize(&argc, argv);
+  zelkbench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatio("OneShotCommand", "BareLoopbackExchange");
+  reporter.printRatio("SyncConnectCycle", "BareRequestAnswer");
+  resetLinkProcessStateForTesting();
+  return 0;
 }

@@ -96,7 +96,8 @@ void addStrip(ExportData& model, const std::u16string& name, std::size_t triangl
   for (std::size_t t = 0; t < triangles; ++t) {
     for (std::size_t k = 0; k < 3; ++k) indices[3 * t + k] = static_cast<int32_t>(t + k);
   }
-  model.addMesh(name, std::move(positions), std::move(normals), std::move(uvs), {}, std::move(indices));
+  model.addMesh(name, std::move(positions), std::move(normals), std::move(uvs), {},
+                std::move(indices));
 }
 
 struct Fixture {
@@ -116,7 +117,8 @@ struct Fixture {
       model.addInstance(name, u"M", kIdentityTransform, u"/" + name);
     }
     for (const auto& [name, mesh] : model.meshes) {
-      bytes += 4 * (mesh->positions.size() + mesh->normals.size() + mesh->uvs.size() + mesh->indices.size());
+      bytes += 4 * (mesh->positions.size() + mesh->normals.size() + mesh->uvs.size() +
+                    mesh->indices.size());
     }
   }
   ~Fixture() {

@@ -30,14 +30,14 @@ std::vector<std::unique_ptr<ZelkMaterial>> makeMaterials() {
     material->setType(m % 10);
     for (int p = 0; p < kProperties; ++p) {
       switch (p % 3) {
-        case 0:
-          material->setIntProperty(numbered(u"Int Value ", p), m + p);
-          break;
+        case 0: material->setIntProperty(numbered(u"Int Value ", p), m + p); break;
         case 1:
-          material->setFloatProperty(numbered(u"Float Value ", p), 0.25f * static_cast<float>(m + p));
+          material->setFloatProperty(numbered(u"Float Value ", p),
+                                     0.25f * static_cast<float>(m + p));
           break;
         default: {
-          const std::u16string text = numbered(u"/textures/wood & stone/tex_", m * kProperties + p) + u".png";
+          const std::u16string text =
+              numbered(u"/textures/wood & stone/tex_", m * kProperties + p) + u".png";
           material->setStringProperty(numbered(u"Texture ", p), text.c_str(), text.size() + 1);
         }
       }
@@ -71,8 +71,10 @@ void PlainAppend(benchmark::State& state) {
   };
   std::vector<std::vector<Piece>> pieces;
   for (const auto& material : materials()) {
-    std::vector<Piece> own{{u"id", material->id()}, {u"Type", u"/Game/MatLib2/Base/Base/Base_9/m.m"}};
-    for (const auto& [key, property] : material->properties()) own.push_back({property.name, u"0.123456"});
+    std::vector<Piece> own{{u"id", material->id()},
+                           {u"Type", u"/Game/MatLib2/Base/Base/Base_9/m.m"}};
+    for (const auto& [key, property] : material->properties())
+      own.push_back({property.name, u"0.123456"});
     pieces.push_back(std::move(own));
   }
   std::size_t units = 0;

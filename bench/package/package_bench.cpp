@@ -52,24 +52,29 @@ void addTerrain(ExportData& model, int index) {
   normals.reserve(9 * kTrianglesPerMesh);
   uvs.reserve(6 * kTrianglesPerMesh);
   auto vertex = [&](int row, int column) {
-    const float x = 0.1f * static_cast<float>(column), z = 0.1f * static_cast<float>(row + index * 1000);
+    const float x = 0.1f * static_cast<float>(column),
+                z = 0.1f * static_cast<float>(row + index * 1000);
     const float y = std::sin(x * 0.7f) * std::cos(z * 0.3f);
-    const float nx = -0.7f * std::cos(x * 0.7f) * std::cos(z * 0.3f), nz = 0.3f * std::sin(x * 0.7f) * std::sin(z * 0.3f);
+    const float nx = -0.7f * std::cos(x * 0.7f) * std::cos(z * 0.3f),
+                nz = 0.3f * std::sin(x * 0.7f) * std::sin(z * 0.3f);
     const float length = std::sqrt(nx * nx + 1.0f + nz * nz);
     positions.insert(positions.end(), {x, y, z});
     normals.insert(normals.end(), {nx / length, 1.0f / length, nz / length});
-    uvs.insert(uvs.end(), {static_cast<float>(column) / kColumns, static_cast<float>(row) / 200.0f});
+    uvs.insert(uvs.end(),
+               {static_cast<float>(column) / kColumns, static_cast<float>(row) / 200.0f});
   };
   for (int quad = 0; quad < kTrianglesPerMesh / 2; ++quad) {
     const int row = quad / kColumns, column = quad % kColumns;
-    for (const auto& [r, c] : {std::pair{0, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 1}, {1, 0}}) vertex(row + r, column + c);
+    for (const auto& [r, c] : {std::pair{0, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 1}, {1, 0}})
+      vertex(row + r, column + c);
   }
   for (int i = 0; i < 3 * kTrianglesPerMesh; ++i) indices.push_back(i);
   const std::u16string name = u"terrain" + std::u16string(1, static_cast<char16_t>(u'A' + index));
-  model.addMesh(name, std::move(positions), std::move(normals), std::move(uvs), {}, std::move(indices));
+  model.addMesh(name, std::move(positions), std::move(normals), std::move(uvs), {},
+                std::move(indices));
   Transform identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  model.addInstance(name, u"ground" + std::u16string(1, static_cast<char16_t>(u'A' + index % 4)), identity,
-                    u"/world/" + name);
+  model.addInstance(name, u"ground" + std::u16string(1, static_cast<char16_t>(u'A' + index % 4)),
+                    identity, u"/world/" + name);
 }
 
 struct Workspace {
@@ -87,21 +92,24 @@ struct Workspace {
     std::mt19937 random(5);
     std::vector<std::uint32_t> noise(kTextureBytes / 4);
     for (int m = 0; m < 4; ++m) {
-      ZelkMaterial* material = engine.model()->addZelkMaterial(u"ground" + std::u16string(1, static_cast<char16_t>(u'A' + m)));
+      ZelkMaterial* material = engine.model()->addZelkMaterial(
+          u"ground" + std::u16string(1, static_cast<char16_t>(u'A' + m)));
       material->setFloatProperty(u"Roughness", 0.5f);
       for (int t = m; t < kTextures; t += 4) {
         for (auto& v : noise) v = random();
         const fs::path file = root / "src" / ("texture" + std::to_string(t) + ".png");
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(noise.data()), kTextureBytes);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(noise.data()), kTextureBytes);
         const std::u16string text = u16(file);
-        material->setStringProperty(u"Map" + std::u16string(1, static_cast<char16_t>(u'0' + t / 4)), text.c_str(),
-                                    text.size() + 1);
+        material->setStringProperty(u"Map" + std::u16string(1, static_cast<char16_t>(u'0' + t / 4)),
+                                    text.c_str(), text.size() + 1);
       }
     }
     for (int m = 0; m < kMeshes; ++m) addTerrain(*engine.model(), m);
     // The folder a package holds, for the peers to zip.
     const fs::path folder = root / "folder";
-    const bool ok = createFolderTree(u16(folder / "textures")) && engine.copyMaterialTextures(u16(folder / "textures")) &&
+    const bool ok = createFolderTree(u16(folder / "textures")) &&
+                    engine.copyMaterialTextures(u16(folder / "textures")) &&
                     engine.saveRawToFile(u16(folder / "1.zelkmesh")) == 1 &&
                     engine.saveMaterialToFile(u16(folder / "zelkmaterial.xml")) &&
                     engine.savePackageInfo(u16(folder / "info.json"));
@@ -132,7 +140,8 @@ void BM_zip9(benchmark::State& state) {
   const fs::path target = w.root / "zip9.zip";
   for (auto _ : state) {
     fs::remove(target);  // zip -r would otherwise update the old archive
-    if (!zelkbench::runTool({"/usr/bin/zip", "-9", "-r", "-q", target.string(), "."}, w.root / "folder")) {
+    if (!zelkbench::runTool({"/usr/bin/zip", "-9", "-r", "-q", target.string(), "."},
+                            w.root / "folder")) {
       state.SkipWithError("zip -9 failed");
     }
   }
@@ -143,7 +152,8 @@ void BM_pythonZipfile9(benchmark::State& state) {
   Workspace& w = workspace();
   const fs::path target = w.root / "python.zip";
   for (auto _ : state) {
-    if (!zelkbench::runTool({"/usr/bin/python3", (w.root / "zip.py").string(), target.string()}, w.root / "folder")) {
+    if (!zelkbench::runTool({"/usr/bin/python3", (w.root / "zip.py").string(), target.string()},
+                            w.root / "folder")) {
       state.SkipWithError("python zipfile failed");
     }
   }
@@ -157,7 +167,8 @@ BENCHMARK(BM_pythonZipfile9)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zelkbench::runWithRatios(argc, argv,
-                                  {{"BM_saveToZelka/iterations:3/real_time", "BM_zip9/iterations:3/real_time"},
-                                   {"BM_saveToZelka/iterations:3/real_time", "BM_pythonZipfile9/iterations:3/real_time"}});
+  return zelkbench::runWithRatios(
+      argc, argv,
+      {{"BM_saveToZelka/iterations:3/real_time", "BM_zip9/iterations:3/real_time"},
+       {"BM_saveToZelka/iterations:3/real_time", "BM_pythonZipfile9/iterations:3/real_time"}});
 }

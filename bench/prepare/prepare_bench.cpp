@@ -42,8 +42,8 @@ VertexBuffers& buffers() {
   return b;
 }
 
-const Transform kMatrix{0.8f, 0.3f, -0.2f, 0, -0.4f, 1.7f, 0.5f, 0,
-                        0.25f, -0.6f, 2.5f, 0, 12.5f, -3, 7, 1};
+const Transform kMatrix{0.8f,  0.3f,  -0.2f, 0, -0.4f, 1.7f, 0.5f, 0,
+                        0.25f, -0.6f, 2.5f,  0, 12.5f, -3,   7,    1};
 
 // Runs `work` on all worker threads, or on a single-thread arena.
 template <class Work>

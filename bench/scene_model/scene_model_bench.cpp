@@ -48,8 +48,7 @@ void MallocMemcpy(benchmark::State& state) {
     return target;
   };
   for (auto _ : state) {
-    void* copies[] = {copy(node.positions), copy(node.normals), copy(node.uvs),
-                      copy(node.indices)};
+    void* copies[] = {copy(node.positions), copy(node.normals), copy(node.uvs), copy(node.indices)};
     for (void* p : copies) std::free(p);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * node.bytes()));

@@ -8,7 +8,8 @@ namespace {
 
 // 1 Mi units of text: plain ASCII (names, JSON keys, paths) or mixed (accents, CJK, emoji).
 std::u16string sampleText(bool mixed) {
-  const std::u16string piece = mixed ? u"Matériau 材料 \U0001F600 roughness=0.5; " : u"{\"Roughness\":0.5,\"Name\":\"Lamp 1\"} ";
+  const std::u16string piece = mixed ? u"Matériau 材料 \U0001F600 roughness=0.5; "
+                                     : u"{\"Roughness\":0.5,\"Name\":\"Lamp 1\"} ";
   std::u16string text;
   while (text.size() < (1u << 20)) text += piece;
   return text;

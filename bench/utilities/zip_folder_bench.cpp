@@ -25,7 +25,8 @@ struct Workspace {
     std::mt19937 random(7);
     // Scene file: float triangles with shared structure, as a .zelkmesh holds (16 MB).
     std::vector<float> mesh(4 << 20);
-    for (std::size_t i = 0; i < mesh.size(); ++i) mesh[i] = static_cast<float>((i / 9) % 1000) * 0.01f + static_cast<float>(i % 3);
+    for (std::size_t i = 0; i < mesh.size(); ++i)
+      mesh[i] = static_cast<float>((i / 9) % 1000) * 0.01f + static_cast<float>(i % 3);
     write(folder / "1.zelkmesh", mesh.data(), mesh.size() * sizeof(float));
     // Textures: already-compressed images look like random bytes (4 × 2 MB).
     std::vector<std::uint32_t> noise(512 << 10);
@@ -37,13 +38,16 @@ struct Workspace {
     }
     std::string xml;
     for (int m = 0; m < 4000; ++m) {
-      xml.append("<Material name=\"m").append(std::to_string(m)).append("\"><Roughness>0.5</Roughness></Material>\r\n");
+      xml.append("<Material name=\"m")
+          .append(std::to_string(m))
+          .append("\"><Roughness>0.5</Roughness></Material>\r\n");
     }
     write(folder / "zelkmaterial.xml", xml.data(), xml.size());
   }
   ~Workspace() { fs::remove_all(root); }
   static void write(const fs::path& path, const void* data, std::size_t size) {
-    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary)
+        .write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
 };
 
@@ -79,4 +83,7 @@ BENCHMARK(BM_zip9)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) { return zelkbench::runWithRatios(argc, argv, {{"BM_zipFolder/iterations:3", "BM_zip9/iterations:3"}}); }
+int main(int argc, char** argv) {
+  return zelkbench::runWithRatios(argc, argv,
+                                  {{"BM_zipFolder/iterations:3", "BM_zip9/iterations:3"}});
+}

@@ -10,7 +10,8 @@ namespace {
 
 // Stores `value` under `key`: an existing entry is overwritten in place, a new key appended.
 template <class Value>
-Value& assignEntry(OrderedMap<std::u16string, Value>& table, const std::u16string& key, Value value) {
+Value& assignEntry(OrderedMap<std::u16string, Value>& table, const std::u16string& key,
+                   Value value) {
   if (Value* existing = table.find(key)) {
     *existing = std::move(value);
     return *existing;
@@ -109,7 +110,8 @@ std::u16string EntityStore::lightsJson(const std::u16string& modelFilePath) cons
 }
 
 ZelkAnimationEntity& EntityStore::addCameraAnimation(const std::u16string& name) {
-  ZelkAnimationEntity& animation = *assignEntry(cameraAnimations_, name, std::make_unique<ZelkAnimationEntity>());
+  ZelkAnimationEntity& animation =
+      *assignEntry(cameraAnimations_, name, std::make_unique<ZelkAnimationEntity>());
   animation.setStringProperty(u"Name", name.c_str(), name.size() + 1);
   return animation;
 }
@@ -123,7 +125,9 @@ ZelkAnimationEntity* EntityStore::keyFrameAnimation(std::int32_t type, const std
   return type == ET_ANIM_CAMERA ? cameraAnimation(name) : nullptr;
 }
 
-bool EntityStore::removeCameraAnimation(const std::u16string& name) { return eraseEntry(cameraAnimations_, name); }
+bool EntityStore::removeCameraAnimation(const std::u16string& name) {
+  return eraseEntry(cameraAnimations_, name);
+}
 
 std::u16string EntityStore::cameraAnimationsJson() const {
   nlohmann::json animations = nlohmann::json::array();

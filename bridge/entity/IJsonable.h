@@ -3,14 +3,14 @@
 #include <nlohmann/json.hpp>
 
 class IJsonable {
- public:
+public:
   virtual ~IJsonable() = default;
 
   // The object as a JSON value. Throws std::invalid_argument when the object holds data that
   // has no JSON form (the caller then sends nothing).
   virtual nlohmann::json toJson() const = 0;
 
- protected:
+protected:
   IJsonable() = default;
   IJsonable(const IJsonable&) = default;
   IJsonable(IJsonable&&) = default;

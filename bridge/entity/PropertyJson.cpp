@@ -44,7 +44,8 @@ void setPropertyMembers(const ZelkEntity& entity, nlohmann::json& object) {
     const std::size_t count = property.count();
     switch (property.type) {
       case PT_INT:
-        if (count != 0) object[propertyKeyText(property)] = numberMember<std::int32_t>(property, count);
+        if (count != 0)
+          object[propertyKeyText(property)] = numberMember<std::int32_t>(property, count);
         break;
       case PT_FLOAT:
         if (count != 0) object[propertyKeyText(property)] = numberMember<float>(property, count);
@@ -52,11 +53,8 @@ void setPropertyMembers(const ZelkEntity& entity, nlohmann::json& object) {
       case PT_DOUBLE:
         if (count != 0) object[propertyKeyText(property)] = numberMember<double>(property, count);
         break;
-      case PT_TEXT:
-        object[propertyKeyText(property)] = textMember(property);
-        break;
-      default:
-        break;
+      case PT_TEXT: object[propertyKeyText(property)] = textMember(property); break;
+      default: break;
     }
   }
 }
@@ -64,5 +62,6 @@ void setPropertyMembers(const ZelkEntity& entity, nlohmann::json& object) {
 std::u16string compactJsonText(const nlohmann::json& document) {
   // Every text reached the document through the replacing UTF-8 conversion; `replace` keeps
   // the printer from throwing should anything else slip in.
-  return platform::utf8ToUtf16(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return platform::utf8ToUtf16(
+      document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }

@@ -11,7 +11,7 @@
 #include "bridge/entity/ZelkEntity.h"
 
 class ZelkAnimationEntity : public IJsonable, public ZelkEntity {
- public:
+public:
   // Two key-frame times closer than this are the same frame. The tolerance is absolute, so
   // from a time of 1.0 up only an exact match is found.
   static constexpr double kFrameTimeTolerance = 2.220446049250313e-16;

@@ -18,7 +18,8 @@ nlohmann::json ZelkAnimationKeyFrame::toJson() const {
     if (groups == 0) continue;
     const std::string name = propertyKeyText(property);
     if (name == "T")
-      throw std::invalid_argument("camera animation key frame property \"T\" collides with the key frame time");
+      throw std::invalid_argument(
+          "camera animation key frame property \"T\" collides with the key frame time");
     nlohmann::json& values = frame[name];
     for (std::size_t g = 0; g < groups; ++g) {
       double d[kDoublesPerValue];

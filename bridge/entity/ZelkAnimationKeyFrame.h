@@ -6,7 +6,7 @@
 #include "bridge/entity/ZelkEntity.h"
 
 class ZelkAnimationKeyFrame : public IJsonable, public ZelkEntity {
- public:
+public:
   explicit ZelkAnimationKeyFrame(double time = 0.0) : time(time) {}
 
   // "T" = the time; then, per PT_DOUBLE property (other tags are skipped), an array with one

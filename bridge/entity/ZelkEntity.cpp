@@ -4,7 +4,8 @@
 #include <limits>
 #include <new>
 
-static_assert(sizeof(int) == 4 && sizeof(float) == 4 && sizeof(double) == 8, "values are stored as 32/64-bit");
+static_assert(sizeof(int) == 4 && sizeof(float) == 4 && sizeof(double) == 8,
+              "values are stored as 32/64-bit");
 
 namespace {
 
@@ -27,20 +28,17 @@ std::size_t byteSize(std::size_t count, std::size_t size) {
 std::size_t ZelkProperty::count() const {
   switch (type) {
     case PT_INT:
-    case PT_FLOAT:
-      return data.size() / 4;
-    case PT_DOUBLE:
-      return data.size() / 8;
-    case PT_TEXT:
-      return data.size() / 2;
-    default:
-      return 0;
+    case PT_FLOAT: return data.size() / 4;
+    case PT_DOUBLE: return data.size() / 8;
+    case PT_TEXT: return data.size() / 2;
+    default: return 0;
   }
 }
 
 ZelkEntity::ZelkEntity() : properties_(freshMap()) {}
 
-void ZelkEntity::store(const std::u16string& name, ZelkPropertyType type, const void* values, std::size_t bytes) {
+void ZelkEntity::store(const std::u16string& name, ZelkPropertyType type, const void* values,
+                       std::size_t bytes) {
   // The bytes are built first so that a failed allocation leaves the entry untouched.
   std::vector<std::uint8_t> data(bytes);
   if (bytes != 0) std::memcpy(data.data(), values, bytes);
@@ -61,18 +59,23 @@ void ZelkEntity::setFloatProperty(const std::u16string& name, const float& value
   store(name, PT_FLOAT, &value, sizeof(float));
 }
 
-void ZelkEntity::setFloatArrayProperty(const std::u16string& name, const float* values, std::size_t count) {
+void ZelkEntity::setFloatArrayProperty(const std::u16string& name, const float* values,
+                                       std::size_t count) {
   store(name, PT_FLOAT, values, byteSize(count, sizeof(float)));
 }
 
-void ZelkEntity::setAnimProperty(const std::u16string& name, const double* values, std::size_t count) {
+void ZelkEntity::setAnimProperty(const std::u16string& name, const double* values,
+                                 std::size_t count) {
   store(name, PT_DOUBLE, values, byteSize(count, sizeof(double)));
 }
 
-void ZelkEntity::setStringProperty(const std::u16string& name, const char16_t* text, std::size_t units) {
+void ZelkEntity::setStringProperty(const std::u16string& name, const char16_t* text,
+                                   std::size_t units) {
   store(name, PT_TEXT, text, byteSize(units, sizeof(char16_t)));
 }
 
-void ZelkEntity::removeProperty(const std::u16string& name) { properties_.erase(propertyKey(name)); }
+void ZelkEntity::removeProperty(const std::u16string& name) {
+  properties_.erase(propertyKey(name));
+}
 
 void ZelkEntity::clearProperties() { properties_ = freshMap(); }

@@ -17,9 +17,9 @@ enum ZelkPropertyType : std::int32_t {
 };
 
 struct ZelkProperty {
-  std::int32_t type = 0;            // a ZelkPropertyType value
-  std::u16string name;              // the name the entry was created with
-  std::vector<std::uint8_t> data;   // the values as raw native little-endian bytes
+  std::int32_t type = 0;           // a ZelkPropertyType value
+  std::u16string name;             // the name the entry was created with
+  std::vector<std::uint8_t> data;  // the values as raw native little-endian bytes
 
   // Number of values: bytes / 4 for PT_INT and PT_FLOAT, / 8 for PT_DOUBLE, / 2 for PT_TEXT;
   // 0 for any other tag.
@@ -41,19 +41,22 @@ constexpr std::uint64_t propertyKey(std::u16string_view name) {
 using ZelkPropertyMap = std::unordered_map<std::uint64_t, ZelkProperty>;
 
 class ZelkEntity {
- public:
+public:
   ZelkEntity();
 
   // Each setter stores its values under `name`'s key with its own tag, replacing the tag and
   // values of an existing entry (whose stored name stays the one it was created with).
   // Pointers must hold `count` (or `units`) values; a count of 0 stores an entry with no
   // values. Memory exhaustion throws std::bad_alloc and leaves the entry as it was.
-  void setIntProperty(const std::u16string& name, const int& value);                          // PT_INT, 1 value
-  void setFloatProperty(const std::u16string& name, const float& value);                      // PT_FLOAT, 1 value
-  void setFloatArrayProperty(const std::u16string& name, const float* values, std::size_t count);  // PT_FLOAT
-  void setAnimProperty(const std::u16string& name, const double* values, std::size_t count);       // PT_DOUBLE
+  void setIntProperty(const std::u16string& name, const int& value);      // PT_INT, 1 value
+  void setFloatProperty(const std::u16string& name, const float& value);  // PT_FLOAT, 1 value
+  void setFloatArrayProperty(const std::u16string& name, const float* values,
+                             std::size_t count);  // PT_FLOAT
+  void setAnimProperty(const std::u16string& name, const double* values,
+                       std::size_t count);  // PT_DOUBLE
   // Callers pass the text's length plus one, so the terminating zero unit is stored too.
-  void setStringProperty(const std::u16string& name, const char16_t* text, std::size_t units);     // PT_TEXT
+  void setStringProperty(const std::u16string& name, const char16_t* text,
+                         std::size_t units);  // PT_TEXT
 
   // Removes the entry of `name`'s key; an absent key changes nothing.
   void removeProperty(const std::u16string& name);
@@ -63,8 +66,9 @@ class ZelkEntity {
   // The entries, for the JSON, XML and scene-sync writers.
   const ZelkPropertyMap& properties() const { return properties_; }
 
- private:
-  void store(const std::u16string& name, ZelkPropertyType type, const void* values, std::size_t bytes);
+private:
+  void store(const std::u16string& name, ZelkPropertyType type, const void* values,
+             std::size_t bytes);
 
   ZelkPropertyMap properties_;
 };

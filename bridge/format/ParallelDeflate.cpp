@@ -20,7 +20,8 @@ struct Chunk {
 
 // Deflates input[begin, end); every chunk but the last ends on a byte boundary (a sync flush),
 // so the chunks' outputs simply follow each other.
-void deflateChunk(std::span<const unsigned char> input, std::size_t begin, std::size_t end, Chunk& chunk) {
+void deflateChunk(std::span<const unsigned char> input, std::size_t begin, std::size_t end,
+                  Chunk& chunk) {
   z_stream stream{};
   // Raw deflate (negative window bits); memory level 9 as the zip writers use.
   const int init = deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
@@ -32,7 +33,8 @@ void deflateChunk(std::span<const unsigned char> input, std::size_t begin, std::
   } end_{stream};
   if (begin > 0) {
     const std::size_t from = begin > kWindow ? begin - kWindow : 0;
-    if (deflateSetDictionary(&stream, input.data() + from, static_cast<uInt>(begin - from)) != Z_OK) {
+    if (deflateSetDictionary(&stream, input.data() + from, static_cast<uInt>(begin - from)) !=
+        Z_OK) {
       throw std::runtime_error("deflateSetDictionary failed");
     }
   }
@@ -45,7 +47,8 @@ void deflateChunk(std::span<const unsigned char> input, std::size_t begin, std::
   stream.avail_out = static_cast<uInt>(chunk.data.size());
   const bool last = end == input.size();
   const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-  if (result != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0) throw std::runtime_error("deflate failed");
+  if (result != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0)
+    throw std::runtime_error("deflate failed");
   chunk.data.resize(stream.total_out);
   chunk.crc = crc32(0L, input.data() + begin, static_cast<uInt>(size));
 }
@@ -54,10 +57,12 @@ void deflateChunk(std::span<const unsigned char> input, std::size_t begin, std::
 
 DeflatedBytes deflateParallel(std::span<const unsigned char> input) {
   static_assert(kDeflateChunk <= std::numeric_limits<uInt>::max() / 2);
-  const std::size_t count = std::max<std::size_t>(1, (input.size() + kDeflateChunk - 1) / kDeflateChunk);
+  const std::size_t count =
+      std::max<std::size_t>(1, (input.size() + kDeflateChunk - 1) / kDeflateChunk);
   std::vector<Chunk> chunks(count);
   tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) {
-    deflateChunk(input, i * kDeflateChunk, std::min(input.size(), (i + 1) * kDeflateChunk), chunks[i]);
+    deflateChunk(input, i * kDeflateChunk, std::min(input.size(), (i + 1) * kDeflateChunk),
+                 chunks[i]);
   });
   DeflatedBytes out;
   std::size_t total = 0;

@@ -16,8 +16,8 @@ uint64_t triangleCount(const ExportData& model) {
   return count;
 }
 
-std::u16string sceneInfoJson(const ExportData& model, const std::u16string& pluginInfo, MaterialVersion version,
-                             uint64_t triangles) {
+std::u16string sceneInfoJson(const ExportData& model, const std::u16string& pluginInfo,
+                             MaterialVersion version, uint64_t triangles) {
   // nlohmann's default object keeps its keys sorted by byte value, the order the file needs.
   nlohmann::json info;
   info["dccPluginInfo"] = platform::utf16ToUtf8(pluginInfo);
@@ -27,7 +27,8 @@ std::u16string sceneInfoJson(const ExportData& model, const std::u16string& plug
   return platform::utf8ToUtf16(info.dump());
 }
 
-void writeSceneDocument(const ExportData& model, const std::u16string& infoJson, const ByteWriter& writer) {
+void writeSceneDocument(const ExportData& model, const std::u16string& infoJson,
+                        const ByteWriter& writer) {
   writeInt(model.header, writer);
   writeString(infoJson, writer);
   writeInt(wireCount(model.materials.size()), writer);
@@ -38,12 +39,14 @@ void writeSceneDocument(const ExportData& model, const std::u16string& infoJson,
   for (const auto& [name, mesh] : model.meshes) writeMeshRecord(*mesh, writer);
 }
 
-std::string saveSceneFile(const std::u16string& path, const ExportData& model, const std::u16string& infoJson) {
+std::string saveSceneFile(const std::u16string& path, const ExportData& model,
+                          const std::u16string& infoJson) {
   const auto native = platform::nativePath(path);
   if (!native) return "not a usable path";
   return platform::writeFileSafely(*native, [&](int fd) {
     platform::FdWriter out(fd);
-    writeSceneDocument(model, infoJson, [&out](const void* data, std::size_t length) { out.write(data, length); });
+    writeSceneDocument(model, infoJson,
+                       [&out](const void* data, std::size_t length) { out.write(data, length); });
     return out.flush();
   });
 }

@@ -17,13 +17,15 @@ uint64_t triangleCount(const ExportData& model);
 
 // The info JSON as UTF-16: one compact object with the keys "dccPluginInfo" (`pluginInfo`),
 // "materialVersion" (`version` + 1), "textureFolder" and "triangleCount", in that order.
-std::u16string sceneInfoJson(const ExportData& model, const std::u16string& pluginInfo, MaterialVersion version,
-                             uint64_t triangles);
+std::u16string sceneInfoJson(const ExportData& model, const std::u16string& pluginInfo,
+                             MaterialVersion version, uint64_t triangles);
 
 // Writes `model` as a scene document with `infoJson`. Throws std::length_error for an array
 // too long for the wire's int32 counts; what was written by then stays written.
-void writeSceneDocument(const ExportData& model, const std::u16string& infoJson, const ByteWriter& writer);
+void writeSceneDocument(const ExportData& model, const std::u16string& infoJson,
+                        const ByteWriter& writer);
 
 // Writes the scene document as the whole file `path` (see platform::writeFileSafely: a failed
 // write keeps the file that was there). "" when complete, else the cause.
-std::string saveSceneFile(const std::u16string& path, const ExportData& model, const std::u16string& infoJson);
+std::string saveSceneFile(const std::u16string& path, const ExportData& model,
+                          const std::u16string& infoJson);

@@ -38,8 +38,8 @@ bool collectEntries(const fs::path& root, std::vector<Entry>& entries) {
     if (ec) return false;
     const fs::path& path = it->path();
     // Flagged UTF-8, so bytes that are not UTF-8 are replaced rather than stored as they are.
-    const std::string name =
-        platform::utf16ToUtf8(platform::fromNativePath(path.lexically_relative(root).generic_string()));
+    const std::string name = platform::utf16ToUtf8(
+        platform::fromNativePath(path.lexically_relative(root).generic_string()));
     const fs::file_status linkStatus = it->symlink_status(ec);
     if (ec) return false;
     if (fs::is_directory(linkStatus)) {
@@ -51,7 +51,8 @@ bool collectEntries(const fs::path& root, std::vector<Entry>& entries) {
     // Anything else (a fifo would block the reader, a dangling link has nothing) is left out.
   }
   if (ec) return false;
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return true;
 }
 
@@ -67,7 +68,8 @@ public:
   explicit DeflatedFileSource(fs::path path) : path_(std::move(path)) { zip_error_init(&error_); }
   ~DeflatedFileSource() { zip_error_fini(&error_); }
 
-  static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  static zip_int64_t callback(void* state, void* data, zip_uint64_t length,
+                              zip_source_cmd_t command) {
     return static_cast<DeflatedFileSource*>(state)->handle(data, length, command);
   }
 
@@ -75,8 +77,9 @@ private:
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
       case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
       case ZIP_SOURCE_STAT: {
         if (!prepare(false)) return -1;
         auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
@@ -96,7 +99,8 @@ private:
         auto* attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &error_);
         if (attributes == nullptr) return -1;
         // Bits 1-2 of the flags tell readers the deflate level: "maximum compression".
-        attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS | ZIP_FILE_ATTRIBUTES_HOST_SYSTEM |
+        attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS |
+                             ZIP_FILE_ATTRIBUTES_HOST_SYSTEM |
                              ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
         attributes->general_purpose_bit_flags = 0x0002;
         attributes->general_purpose_bit_mask = 0x0006;
@@ -114,17 +118,10 @@ private:
         offset_ += n;
         return static_cast<zip_int64_t>(n);
       }
-      case ZIP_SOURCE_CLOSE:
-        std::vector<unsigned char>().swap(deflated_);
-        return 0;
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, length);
-      case ZIP_SOURCE_FREE:
-        delete this;
-        return 0;
-      default:
-        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+      case ZIP_SOURCE_CLOSE: std::vector<unsigned char>().swap(deflated_); return 0;
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, length);
+      case ZIP_SOURCE_FREE: delete this; return 0;
+      default: zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
   }
 
@@ -134,13 +131,14 @@ private:
     if (prepared_ && (!needBytes || !deflated_.empty())) return true;
     try {
       // Only a regular file: a fifo put there since the folder was walked would block.
-      const auto content = platform::readRegularFile(path_, std::numeric_limits<std::size_t>::max(), &modified_);
+      const auto content =
+          platform::readRegularFile(path_, std::numeric_limits<std::size_t>::max(), &modified_);
       if (!content) {
         zip_error_set(&error_, ZIP_ER_READ, errno);
         return false;
       }
-      DeflatedBytes deflated =
-          deflateParallel({reinterpret_cast<const unsigned char*>(content->data()), content->size()});
+      DeflatedBytes deflated = deflateParallel(
+          {reinterpret_cast<const unsigned char*>(content->data()), content->size()});
       if (prepared_ && (deflated.crc != crc_ || content->size() != size_)) {
         zip_error_set(&error_, ZIP_ER_CHANGED, 0);  // changed between two reads
         return false;
@@ -178,7 +176,8 @@ bool writeArchive(const std::vector<Entry>& entries, const fs::path& path) {
     if (entry.source.empty()) {
       // Stamped with the folder's own time rather than the clock, so archives are repeatable.
       const zip_int64_t index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
-      ok = index >= 0 && zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), entry.modified, 0) == 0;
+      ok = index >= 0 &&
+           zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), entry.modified, 0) == 0;
     } else {
       auto* state = new DeflatedFileSource(entry.source);
       zip_source_t* source = zip_source_function(archive, DeflatedFileSource::callback, state);
@@ -210,17 +209,23 @@ bool zipFolder(const std::u16string& folder, const std::u16string& zipPath) {
   const auto nativeFolder = platform::nativePath(folder);
   const auto nativeZip = platform::nativePath(zipPath);
   std::error_code ec;
-  if (!nativeFolder || !nativeZip || !fs::is_directory(*nativeFolder, ec) || fs::is_directory(*nativeZip, ec)) return false;
+  if (!nativeFolder || !nativeZip || !fs::is_directory(*nativeFolder, ec) ||
+      fs::is_directory(*nativeZip, ec))
+    return false;
   const fs::path& root = *nativeFolder;
   const fs::path& target = *nativeZip;
 
   std::vector<Entry> entries;
   if (!collectEntries(root, entries)) return false;
-  if (entries.empty()) return platform::writeFileSafely(target, std::string_view(kEmptyZip, sizeof kEmptyZip)).empty();
+  if (entries.empty())
+    return platform::writeFileSafely(target, std::string_view(kEmptyZip, sizeof kEmptyZip)).empty();
   // libzip's own temporary file is the archive's name plus seven characters, too long for a
   // target name near the file-name limit: it writes to a short temporary name instead.
-  return platform::replaceFileThrough(target, [&](const fs::path& temp) {
-           return writeArchive(entries, temp) ? std::string() : std::string("archive not written");
-         }).empty();
+  return platform::replaceFileThrough(target,
+                                      [&](const fs::path& temp) {
+                                        return writeArchive(entries, temp)
+                                                   ? std::string()
+                                                   : std::string("archive not written");
+                                      })
+      .empty();
 }
-

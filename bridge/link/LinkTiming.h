@@ -9,28 +9,28 @@
 namespace zelk {
 
 struct LinkTimeouts {
-    using ms = std::chrono::milliseconds;
-    // Opening a TCP connection to the renderer's command port.
-    ms connect{3'000};
-    // The reply to a one-shot command, and each send of a one-shot command.
-    ms reply{10'000};
-    // Each acknowledgement of a live send, the answer to a sync connect and every send on the
-    // held session connection: the renderer may work (or ask its user) before it answers.
-    ms acknowledgement{60'000};
-    // The whole of one link call, every wait for the renderer and the retry included. The
-    // environment variable ZELK_RENDERER_WAIT_MS (a positive number of milliseconds, read at
-    // load) replaces it, so that tests of a renderer that never answers end soon.
-    ms rendererWait{600'000};
-    // Pause between status polls of the link state machine.
-    ms linkPoll{300};
-    // Pause before the link's second and last run after an unknown error.
-    ms linkRetryPause{3'000};
-    // The scene-sync handshake's wait while the renderer answers "WAIT" or nothing.
-    ms handshakeWait{1'000'000};
-    // Pause between handshake status queries.
-    ms handshakePoll{10};
-    // The wait for the scene-sync sender to finish.
-    ms senderWait{1'000'000};
+  using ms = std::chrono::milliseconds;
+  // Opening a TCP connection to the renderer's command port.
+  ms connect{3'000};
+  // The reply to a one-shot command, and each send of a one-shot command.
+  ms reply{10'000};
+  // Each acknowledgement of a live send, the answer to a sync connect and every send on the
+  // held session connection: the renderer may work (or ask its user) before it answers.
+  ms acknowledgement{60'000};
+  // The whole of one link call, every wait for the renderer and the retry included. The
+  // environment variable ZELK_RENDERER_WAIT_MS (a positive number of milliseconds, read at
+  // load) replaces it, so that tests of a renderer that never answers end soon.
+  ms rendererWait{600'000};
+  // Pause between status polls of the link state machine.
+  ms linkPoll{300};
+  // Pause before the link's second and last run after an unknown error.
+  ms linkRetryPause{3'000};
+  // The scene-sync handshake's wait while the renderer answers "WAIT" or nothing.
+  ms handshakeWait{1'000'000};
+  // Pause between handshake status queries.
+  ms handshakePoll{10};
+  // The wait for the scene-sync sender to finish.
+  ms senderWait{1'000'000};
 };
 
 // The values at load: the defaults above with the environment's override applied.
@@ -42,9 +42,9 @@ LinkTimeouts& linkTimeouts();
 // Time source and sleep of the polling waits.
 class WaitClock {
 public:
-    virtual ~WaitClock() = default;
-    virtual std::chrono::steady_clock::time_point now() = 0;
-    virtual void sleepFor(std::chrono::milliseconds duration) = 0;
+  virtual ~WaitClock() = default;
+  virtual std::chrono::steady_clock::time_point now() = 0;
+  virtual void sleepFor(std::chrono::milliseconds duration) = 0;
 };
 
 // The clock in force: the steady clock and a real sleep unless a test installed another.

@@ -17,29 +17,29 @@
 #include "bridge/base/ZelkEnums.h"
 
 enum RenderCommandCode : std::int32_t {
-    kCmdLinkFile = 3,            // string link file path; answered through the status block
-    kCmdScenes = 4,              // string model name; int32 n; n scene entries
-    kCmdCameraTransformFov = 5,  // float32 x9 transform; float32 fov; string model path
-    kCmdLightsDataXml = 6,       // string model name; string xml
-    kCmdSyncConnect = 7,         // string model path -> int32 answer
-    kCmdSendModelType = 9,       // string model name -> int32 model type
-    kCmdMetaData = 10,           // string model path -> string reply
-    kCmdSyncConnectV24 = 11,     // as 7, renderers of version 2.4 and later
-    kCmdCameraJson = 12,         // string JSON
-    kCmdScenesJson = 13,         // string JSON
-    kCmdLightsJson = 14,         // string JSON
-    kCmdMetaDataJson = 15,       // string JSON
-    kCmdSyncConnectRelevant = 17,  // string model path; string connect argument -> int32 answer
-    kCmdCameraAnimsJson = 18,    // string JSON
-    kCmdSolarPositionJson = 22,  // string JSON
+  kCmdLinkFile = 3,              // string link file path; answered through the status block
+  kCmdScenes = 4,                // string model name; int32 n; n scene entries
+  kCmdCameraTransformFov = 5,    // float32 x9 transform; float32 fov; string model path
+  kCmdLightsDataXml = 6,         // string model name; string xml
+  kCmdSyncConnect = 7,           // string model path -> int32 answer
+  kCmdSendModelType = 9,         // string model name -> int32 model type
+  kCmdMetaData = 10,             // string model path -> string reply
+  kCmdSyncConnectV24 = 11,       // as 7, renderers of version 2.4 and later
+  kCmdCameraJson = 12,           // string JSON
+  kCmdScenesJson = 13,           // string JSON
+  kCmdLightsJson = 14,           // string JSON
+  kCmdMetaDataJson = 15,         // string JSON
+  kCmdSyncConnectRelevant = 17,  // string model path; string connect argument -> int32 answer
+  kCmdCameraAnimsJson = 18,      // string JSON
+  kCmdSolarPositionJson = 22,    // string JSON
 };
 
 // One record of the scene list (command 4).
 struct SceneListEntry {
-    std::u16string id;
-    std::u16string name;
-    std::array<float, 9> camera{};
-    float fieldOfView = 0.0f;
+  std::u16string id;
+  std::u16string name;
+  std::array<float, 9> camera{};
+  float fieldOfView = 0.0f;
 };
 
 enum class LinkFileSend { Sent, NotConnected, SendFailed };
@@ -53,7 +53,8 @@ LinkFileSend sendLinkFileCommand(std::uint16_t port, const std::u16string& linkF
 
 // Command 4 as a one-shot. With an empty `modelFileName` nothing at all is sent (no
 // connection is opened).
-bool sendSceneListCommand(const std::u16string& modelFileName, std::span<const SceneListEntry> scenes);
+bool sendSceneListCommand(const std::u16string& modelFileName,
+                          std::span<const SceneListEntry> scenes);
 
 // Command 5 as a one-shot: the nine transform values in the caller's order, the field of
 // view, then the model path.

@@ -14,107 +14,107 @@
 static_assert(std::endian::native == std::endian::little,
               "the command wire is little-endian and is written from memory as it stands");
 
-
 RenderSocket::RenderSocket() : ioTimeout_(zelk::linkTimeouts().reply) {}
 
 RenderSocket::~RenderSocket() { close(); }
 
 RenderSocket& RenderSocket::instance() {
-    static RenderSocket client;
-    return client;
+  static RenderSocket client;
+  return client;
 }
 
 bool RenderSocket::connect(std::uint16_t port) {
-    // A new connection never leaks the old one: the renderer sees it end as on DisConnect.
-    close();
-    if (port != 0xFFFF)
-        conn_ = platform::TcpConnection::connectTo(kHost, port, zelk::linkTimeouts().connect);
-    if (!conn_.valid()) {
-        fail();
-        return false;
-    }
-    open_ = true;
-    connectionId_ = ++connectionsMade_;
-    ioTimeout_ = zelk::linkTimeouts().reply;
-    return true;
+  // A new connection never leaks the old one: the renderer sees it end as on DisConnect.
+  close();
+  if (port != 0xFFFF)
+    conn_ = platform::TcpConnection::connectTo(kHost, port, zelk::linkTimeouts().connect);
+  if (!conn_.valid()) {
+    fail();
+    return false;
+  }
+  open_ = true;
+  connectionId_ = ++connectionsMade_;
+  ioTimeout_ = zelk::linkTimeouts().reply;
+  return true;
 }
 
 void RenderSocket::close() {
-    open_ = false;
-    conn_.close();
+  open_ = false;
+  conn_.close();
 }
 
 void RenderSocket::fail() {
-    conn_.close();
-    readRenderPort(zelkLinkState());
-    open_ = false;
+  conn_.close();
+  readRenderPort(zelkLinkState());
+  open_ = false;
 }
 
 void RenderSocket::sendOrFail(const void* data, std::size_t size) {
-    if (!conn_.valid()) return;
-    if (conn_.sendAll(data, size, ioTimeout_) == platform::IoResult::Ok)
-        open_ = true;
-    else
-        fail();
+  if (!conn_.valid()) return;
+  if (conn_.sendAll(data, size, ioTimeout_) == platform::IoResult::Ok)
+    open_ = true;
+  else
+    fail();
 }
 
 void RenderSocket::sendInt(std::int32_t value) { sendOrFail(&value, sizeof value); }
 
 void RenderSocket::sendString(const std::u16string& text) {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
-        // Its count cannot be written: sending anything would leave the stream out of step.
-        if (conn_.valid()) fail();
-        return;
-    }
-    const auto count = static_cast<std::int32_t>(text.size());
-    sendInt(count);
-    if (count > 0) sendOrFail(text.data(), text.size() * sizeof(char16_t));
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+    // Its count cannot be written: sending anything would leave the stream out of step.
+    if (conn_.valid()) fail();
+    return;
+  }
+  const auto count = static_cast<std::int32_t>(text.size());
+  sendInt(count);
+  if (count > 0) sendOrFail(text.data(), text.size() * sizeof(char16_t));
 }
 
 void RenderSocket::sendBytes(const void* data, std::size_t size) { sendOrFail(data, size); }
 
 std::optional<std::int32_t> RenderSocket::receiveInt() {
-    std::int32_t value = 0;
-    if (conn_.receiveExact(&value, sizeof value, ioTimeout_) != platform::IoResult::Ok)
-        return std::nullopt;
-    return value;
+  std::int32_t value = 0;
+  if (conn_.receiveExact(&value, sizeof value, ioTimeout_) != platform::IoResult::Ok)
+    return std::nullopt;
+  return value;
 }
 
 bool RenderSocket::receiveAcknowledgement() {
-    if (!conn_.valid()) return false;
-    std::uint8_t ack[4];
-    if (conn_.receiveExact(ack, sizeof ack, zelk::linkTimeouts().acknowledgement) == platform::IoResult::Ok)
-        return true;
-    fail();
-    return false;
+  if (!conn_.valid()) return false;
+  std::uint8_t ack[4];
+  if (conn_.receiveExact(ack, sizeof ack, zelk::linkTimeouts().acknowledgement) ==
+      platform::IoResult::Ok)
+    return true;
+  fail();
+  return false;
 }
 
 std::u16string RenderSocket::receiveString() {
-    const auto n = receiveInt();
-    if (!n || *n <= 0 || *n > kMaxStringReplyBytes) return {};
-    // Grown as bytes arrive, so an announced length costs nothing until it is really sent.
-    // Bytes that never arrive would count as zero, and the text ends at the first zero.
-    constexpr std::size_t kChunk = 64 * 1024;
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t left = static_cast<std::size_t>(*n); left > 0;) {
-        const std::size_t want = std::min(left, kChunk);
-        const std::size_t at = bytes.size();
-        bytes.resize(at + want);
-        std::size_t got = 0;
-        const auto result = conn_.receiveExact(bytes.data() + at, want, ioTimeout_, &got);
-        bytes.resize(at + got);
-        if (result != platform::IoResult::Ok) break;
-        left -= want;
-    }
-    // The text ends at its first zero byte; ill-formed UTF-8 becomes U+FFFD.
-    const auto* text = reinterpret_cast<const char*>(bytes.data());
-    return platform::utf8ToUtf16(std::string_view(text, ::strnlen(text, bytes.size())));
+  const auto n = receiveInt();
+  if (!n || *n <= 0 || *n > kMaxStringReplyBytes) return {};
+  // Grown as bytes arrive, so an announced length costs nothing until it is really sent.
+  // Bytes that never arrive would count as zero, and the text ends at the first zero.
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t left = static_cast<std::size_t>(*n); left > 0;) {
+    const std::size_t want = std::min(left, kChunk);
+    const std::size_t at = bytes.size();
+    bytes.resize(at + want);
+    std::size_t got = 0;
+    const auto result = conn_.receiveExact(bytes.data() + at, want, ioTimeout_, &got);
+    bytes.resize(at + got);
+    if (result != platform::IoResult::Ok) break;
+    left -= want;
+  }
+  // The text ends at its first zero byte; ill-formed UTF-8 becomes U+FFFD.
+  const auto* text = reinterpret_cast<const char*>(bytes.data());
+  return platform::utf8ToUtf16(std::string_view(text, ::strnlen(text, bytes.size())));
 }
 
 void RenderSocket::adoptForTesting(platform::TcpConnection connection) {
-    close();
-    conn_ = std::move(connection);
-    open_ = conn_.valid();
-    connectionId_ = ++connectionsMade_;
-    ioTimeout_ = zelk::linkTimeouts().reply;
+  close();
+  conn_ = std::move(connection);
+  open_ = conn_.valid();
+  connectionId_ = ++connectionsMade_;
+  ioTimeout_ = zelk::linkTimeouts().reply;
 }

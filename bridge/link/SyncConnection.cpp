@@ -2,7 +2,8 @@
 
 #include "bridge/link/RenderCommands.h"
 
-ConnectRet SyncConnection::connect(std::uint16_t port, std::int32_t code, const std::u16string& modelFilePath) {
+ConnectRet SyncConnection::connect(std::uint16_t port, std::int32_t code,
+                                   const std::u16string& modelFilePath) {
   return syncConnect(port, code, modelFilePath, argument_, connected_, &id_);
 }
 

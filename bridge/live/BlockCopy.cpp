@@ -24,7 +24,8 @@ ByteWriter blockWriter(std::uint8_t*& cursor, const std::uint8_t* end) {
   };
 }
 
-void copyIntoBlock(std::uint8_t* destination, std::uint64_t capacity, const void* source, std::size_t bytes) {
+void copyIntoBlock(std::uint8_t* destination, std::uint64_t capacity, const void* source,
+                   std::size_t bytes) {
   if (bytes > capacity) tooSmall();
   const auto* from = static_cast<const std::uint8_t*>(source);
   forEachRange(

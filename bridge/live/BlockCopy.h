@@ -14,4 +14,5 @@ ByteWriter blockWriter(std::uint8_t*& cursor, const std::uint8_t* end);
 // copies in chunks on several threads (one thread cannot draw the memory's full bandwidth),
 // small ones on the calling thread. Throws std::length_error, copying nothing, when `bytes`
 // exceeds `capacity`.
-void copyIntoBlock(std::uint8_t* destination, std::uint64_t capacity, const void* source, std::size_t bytes);
+void copyIntoBlock(std::uint8_t* destination, std::uint64_t capacity, const void* source,
+                   std::size_t bytes);

@@ -28,7 +28,8 @@ TransferBlock* keptTransferBlock(std::uint64_t connectionId, std::uint64_t size)
   const bool sameConnection = kept.block.valid() && kept.connectionId == connectionId &&
                               kept.block.name() == rendererBlockName(kTransferBlockName);
   if (sameConnection && kept.block.size() >= size) return &kept.block;
-  const std::uint64_t grown = sameConnection ? std::max(size, kept.block.size() + kept.block.size() / 4) : size;
+  const std::uint64_t grown =
+      sameConnection ? std::max(size, kept.block.size() + kept.block.size() / 4) : size;
   // The old block goes before the new one is made: the two are never in memory together.
   release();
   TransferBlock fresh = TransferBlock::create(grown);

@@ -144,21 +144,23 @@ std::uint64_t dataBlockSize(const ExportData& model) {
     sizes.materials += materialRecordBytes(material->name().size(), material->xml().size());
   }
   for (const auto& instance : model.instances) {
-    sizes.instances += instanceRecordBytes(instance->mesh ? instance->mesh->name.size() : 0,
-                                           instance->material ? instance->material->name().size() : 0);
+    sizes.instances +=
+        instanceRecordBytes(instance->mesh ? instance->mesh->name.size() : 0,
+                            instance->material ? instance->material->name().size() : 0);
   }
   for (const auto& [name, mesh] : model.meshes) {
-    sizes.largestArray = std::max({sizes.largestArray, arrayBytes(mesh->positions.size(), sizeof(float)),
-                                   arrayBytes(mesh->normals.size(), sizeof(float)),
-                                   arrayBytes(mesh->uvs.size(), sizeof(float)),
-                                   arrayBytes(mesh->extra.size(), 1),
-                                   arrayBytes(mesh->indices.size(), sizeof(int32_t))});
+    sizes.largestArray =
+        std::max({sizes.largestArray, arrayBytes(mesh->positions.size(), sizeof(float)),
+                  arrayBytes(mesh->normals.size(), sizeof(float)),
+                  arrayBytes(mesh->uvs.size(), sizeof(float)), arrayBytes(mesh->extra.size(), 1),
+                  arrayBytes(mesh->indices.size(), sizeof(int32_t))});
   }
   sizes.paths = pathSectionBytes(instancePathsJson(model).size());
   return transferBlockSize(sizes);
 }
 
-bool transferScene(const ExportData& model, const std::u16string& info, std::uint8_t* base, std::uint64_t size) {
+bool transferScene(const ExportData& model, const std::u16string& info, std::uint8_t* base,
+                   std::uint64_t size) {
   TransferLink link(base, size);
   transferModel(model, info, link);
   link.ack();  // the final acknowledgement
@@ -176,8 +178,8 @@ bool transferSceneWithPaths(const ExportData& model, const std::u16string& info,
   return link.ok();
 }
 
-LiveSendResult sendThroughDataBlock(const ExportData& model, const std::u16string& info, bool& connected,
-                                    std::uint64_t connectionId) {
+LiveSendResult sendThroughDataBlock(const ExportData& model, const std::u16string& info,
+                                    bool& connected, std::uint64_t connectionId) {
   return sendThrough(model, info, connected, connectionId, &transferScene);
 }
 

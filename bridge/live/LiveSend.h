@@ -12,12 +12,12 @@
 
 // How a live send ended.
 enum class LiveSendResult {
-  Sent,           // every section acknowledged
-  NothingToSend,  // no instance in the scene model
-  NotConnected,   // no sync connection: nothing reached the renderer, no block was made
-  NotStarted,     // the scene could not be prepared or the transfer block made: nothing was
-                  // sent and the connection stays in step
-  TransferFailed, // a send, an acknowledgement or the serialising failed; connection closed
+  Sent,            // every section acknowledged
+  NothingToSend,   // no instance in the scene model
+  NotConnected,    // no sync connection: nothing reached the renderer, no block was made
+  NotStarted,      // the scene could not be prepared or the transfer block made: nothing was
+                   // sent and the connection stays in step
+  TransferFailed,  // a send, an acknowledgement or the serialising failed; connection closed
 };
 
 // One transfer of `model`, with `info` as its info JSON, on the session's sync connection:
@@ -28,8 +28,8 @@ enum class LiveSendResult {
 // it cannot be). A failed transfer, serialiser exceptions included, closes the connection (the
 // renderer cannot be left half-way through a transfer), clears `connected`, removes the block
 // and prints one line. Throws only while sizing the block, before anything is sent.
-LiveSendResult sendThroughDataBlock(const ExportData& model, const std::u16string& info, bool& connected,
-                                    std::uint64_t connectionId);
+LiveSendResult sendThroughDataBlock(const ExportData& model, const std::u16string& info,
+                                    bool& connected, std::uint64_t connectionId);
 // The same with the instance-path section after the meshes (renderers of version 2.4 on).
 LiveSendResult sendThroughDataBlockWithPaths(const ExportData& model, const std::u16string& info,
                                              bool& connected, std::uint64_t connectionId);
@@ -40,7 +40,8 @@ LiveSendResult sendThroughDataBlockWithPaths(const ExportData& model, const std:
 // then the final acknowledgement. True when every acknowledgement arrived; stops at the
 // first failure. Throws std::length_error for a section that would pass the block's end, or
 // an array too long for the wire's int32 counts.
-bool transferScene(const ExportData& model, const std::u16string& info, std::uint8_t* base, std::uint64_t size);
+bool transferScene(const ExportData& model, const std::u16string& info, std::uint8_t* base,
+                   std::uint64_t size);
 // As transferScene, but in place of the final acknowledgement the instance-path JSON as a
 // string in the block, the int 1 and two acknowledgements.
 bool transferSceneWithPaths(const ExportData& model, const std::u16string& info, std::uint8_t* base,

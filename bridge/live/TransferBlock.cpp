@@ -13,7 +13,9 @@ std::uint64_t instanceRecordBytes(std::uint64_t meshNameUnits, std::uint64_t mat
   return 72 + 2 * meshNameUnits + 2 * materialNameUnits;
 }
 
-std::uint64_t arrayBytes(std::uint64_t count, std::uint64_t elementBytes) { return count * elementBytes; }
+std::uint64_t arrayBytes(std::uint64_t count, std::uint64_t elementBytes) {
+  return count * elementBytes;
+}
 
 std::uint64_t pathSectionBytes(std::uint64_t jsonUnits) { return 4 + 2 * jsonUnits; }
 

@@ -23,16 +23,16 @@ inline constexpr std::u16string_view materialTemplatePaths[kMaterialTemplateCoun
 };
 
 inline constexpr std::string_view materialTemplateNames[kMaterialTemplateCount] = {
-    "template_custom",       // MT_CUSTOM
-    "template_transparent",  // MT_OPACITY
-    "template_water",        // MT_WATER
-    "template_car_paint",    // MT_CAR_PAINT
-    "template_displacement", // MT_BUMP
-    "template_cloth",        // MT_CLOTH
-    "template_custom_alpha", // MT_UV
-    "template_foliage",      // MT_FOLIAGE
-    "template_video",        // MT_MP4
-    "template_grass",        // MT_LANDSCAPE
+    "template_custom",        // MT_CUSTOM
+    "template_transparent",   // MT_OPACITY
+    "template_water",         // MT_WATER
+    "template_car_paint",     // MT_CAR_PAINT
+    "template_displacement",  // MT_BUMP
+    "template_cloth",         // MT_CLOTH
+    "template_custom_alpha",  // MT_UV
+    "template_foliage",       // MT_FOLIAGE
+    "template_video",         // MT_MP4
+    "template_grass",         // MT_LANDSCAPE
 };
 
 // Whether `value` is a ZelkMaterialType, i.e. an index into the tables above.

@@ -6,8 +6,8 @@ struct Entity {
   char16_t ch;
   std::u16string_view pattern;
 };
-constexpr Entity kEntities[] = {{u'"', u"quot"}, {u'&', u"amp"}, {u'\'', u"apos"},
-                                {u'<', u"lt"},   {u'>', u"gt"}};
+constexpr Entity kEntities[] = {
+    {u'"', u"quot"}, {u'&', u"amp"}, {u'\'', u"apos"}, {u'<', u"lt"}, {u'>', u"gt"}};
 
 // The entity for a unit, or null; "restricted" replaces only &, < and >.
 const Entity* entityFor(char16_t c, bool restricted) {
@@ -194,4 +194,3 @@ bool XMLPrinter::visitDeclaration(const std::u16string& value) {
   pushDeclaration(value);
   return true;
 }
-

@@ -29,7 +29,7 @@ struct XMLTextNode {
 };
 
 class XMLVisitor {
- public:
+public:
   virtual ~XMLVisitor() = default;
   virtual bool visitEnterElement(const XMLElementNode&) { return true; }
   virtual bool visitEnterDocument(const XMLDocumentNode&) { return true; }
@@ -42,7 +42,7 @@ class XMLVisitor {
 };
 
 class XMLPrinter : public XMLVisitor {
- public:
+public:
   XMLPrinter() = default;
 
   void openElement(std::u16string_view name);
@@ -65,7 +65,7 @@ class XMLPrinter : public XMLVisitor {
   bool visitText(const XMLTextNode& text) override;
   bool visitDeclaration(const std::u16string& value) override;
 
- private:
+private:
   // `text` with every unit XML cannot hold as U+FFFD.
   void printText(std::u16string_view text);
   void printEscaped(std::u16string_view text, bool restricted);
@@ -82,4 +82,3 @@ class XMLPrinter : public XMLVisitor {
   std::vector<std::u16string> stack_;
   std::u16string buffer_;
 };
-

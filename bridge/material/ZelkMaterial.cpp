@@ -101,12 +101,8 @@ std::u16string ZelkMaterial::xml() const {
     printer.openElement(element);
     switch (property.type) {
       case PT_INT:
-      case PT_FLOAT:
-        printer.pushText(numbersOf(property, value));
-        break;
-      case PT_TEXT:
-        printer.pushText(textOf(property, value));
-        break;
+      case PT_FLOAT: printer.pushText(numbersOf(property, value)); break;
+      case PT_TEXT: printer.pushText(textOf(property, value)); break;
       default:  // PT_DOUBLE values have no text form here
         break;
     }

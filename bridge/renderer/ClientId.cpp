@@ -43,7 +43,8 @@ bool publishNew(const std::u16string& path, const std::string& id) {
   static std::atomic<unsigned> counter{0};
   auto temp = *target;
   temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  const bool placed = platform::writeFileSafely(temp, id).empty() && ::link(temp.c_str(), target->c_str()) == 0;
+  const bool placed =
+      platform::writeFileSafely(temp, id).empty() && ::link(temp.c_str(), target->c_str()) == 0;
   ::unlink(temp.c_str());
   return placed;
 }

@@ -23,7 +23,8 @@ constexpr std::string_view kVersionKey = "InstallerVersion";
 constexpr std::u16string_view kPluginFileArgument = u"-pluginFile=";
 
 std::string withoutSurroundingQuotes(std::string text) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    return text.substr(1, text.size() - 2);
   return text;
 }
 
@@ -32,7 +33,8 @@ std::string withoutSurroundingQuotes(std::string text) {
 std::u16string readDisplayIconFolder(platform::RegistryRoot root) {
   const auto value = rendererSystem().registry->readString(root, kUninstallKey, kDisplayIconValue);
   if (!value) return {};
-  const std::u16string icon = platform::utf8ToUtf16(std::string_view(withoutSurroundingQuotes(*value).c_str()));
+  const std::u16string icon =
+      platform::utf8ToUtf16(std::string_view(withoutSurroundingQuotes(*value).c_str()));
   const auto separator = icon.rfind(u'/');
   return separator == std::u16string::npos ? icon : icon.substr(0, separator);
 }

@@ -7,7 +7,8 @@
 #include "platform/Registry.h"
 
 // The renderer's uninstall key and the value naming its main executable.
-inline constexpr std::string_view kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelk Render";
+inline constexpr std::string_view kUninstallKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelk Render";
 inline constexpr std::string_view kDisplayIconValue = "DisplayIcon";
 // The installed version must be greater than this, compared as text, before the launcher starts.
 inline constexpr std::u16string_view kMinLauncherVersion = u"1.7.1";

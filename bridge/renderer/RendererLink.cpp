@@ -15,8 +15,8 @@
 
 namespace {
 
-using platform::DiagStream;
 using platform::diagLine;
+using platform::DiagStream;
 
 // How many polls the link waits for a freshly started renderer's status block.
 constexpr int kStatusBlockPolls = 15;
@@ -26,9 +26,9 @@ constexpr std::u16string_view kRealtimeSuffix = u"[M_Realtime]";
 // still means something runs under that name, so no second renderer is started.
 bool statusBlockExists() {
   platform::SharedMemoryBlock block;
-  return platform::SharedMemoryBlock::openExisting(rendererBlockName(kStatusBlockName), 0,
-                                                   platform::SharedMemoryBlock::Access::ReadOnly, block) !=
-         platform::SharedMemoryBlock::OpenStatus::Missing;
+  return platform::SharedMemoryBlock::openExisting(
+             rendererBlockName(kStatusBlockName), 0, platform::SharedMemoryBlock::Access::ReadOnly,
+             block) != platform::SharedMemoryBlock::OpenStatus::Missing;
 }
 
 // The result when the status block has gone away during the link.
@@ -103,7 +103,8 @@ ConnectRet runLink(LinkCall& call) {
   if (probed) return *probed;
 
   // 2. A renderer just started needs a moment to publish its status block.
-  zelk::waitUntil(statusBlockExists, std::min(kStatusBlockPolls * timeouts.linkPoll, zelk::timeLeft(call.deadline)),
+  zelk::waitUntil(statusBlockExists,
+                  std::min(kStatusBlockPolls * timeouts.linkPoll, zelk::timeLeft(call.deadline)),
                   timeouts.linkPoll);
 
   // 3. Wait until it runs without a project.

@@ -12,6 +12,8 @@ const RendererSystem* installed = nullptr;
 
 }  // namespace
 
-const RendererSystem& rendererSystem() { return installed != nullptr ? *installed : systemDefaults(); }
+const RendererSystem& rendererSystem() {
+  return installed != nullptr ? *installed : systemDefaults();
+}
 
 void setRendererSystem(const RendererSystem* system) { installed = system; }

@@ -29,7 +29,7 @@ std::int32_t packViewportSize(const platform::WindowRect& rect);
 // Finds the renderer's main and viewport windows once and keeps their handles until the
 // viewport's rectangle can no longer be read (the renderer was closed or restarted).
 class RendererWindow {
- public:
+public:
   explicit RendererWindow(platform::IWindowLookup& lookup) : lookup_(lookup) {}
 
   // The packed viewport size (packViewportSize); 0 when the main window or the viewport is
@@ -37,7 +37,7 @@ class RendererWindow {
   // next call searches again).
   std::int32_t viewportSize();
 
- private:
+private:
   platform::IWindowLookup& lookup_;
   platform::WindowHandle mainWindow_ = 0;
   platform::WindowHandle viewWindow_ = 0;

@@ -137,8 +137,9 @@ void ExportData::pruneMeshesAddedAfter(std::size_t kept) noexcept {
     std::size_t position = 0;
     meshes.eraseIf([&](const auto& entry) {
       if (position++ < kept) return false;
-      return std::none_of(instances.begin(), instances.end(),
-                          [&](const auto& instance) { return instance->mesh == entry.second.get(); });
+      return std::none_of(instances.begin(), instances.end(), [&](const auto& instance) {
+        return instance->mesh == entry.second.get();
+      });
     });
   }
 }

@@ -9,9 +9,11 @@
 static_assert(std::char_traits<char16_t>::length(kDefaultMaterialXml) == 473);
 
 Instance* addInstanceWithMaterial(ExportData& model, MaterialVersion version,
-                                  const std::u16string& meshName, const std::u16string& materialName,
-                                  const Transform& transform, const std::u16string& path) {
-  const std::u16string name = materialName.empty() ? kNoMaterialName : materialStoreName(materialName);
+                                  const std::u16string& meshName,
+                                  const std::u16string& materialName, const Transform& transform,
+                                  const std::u16string& path) {
+  const std::u16string name =
+      materialName.empty() ? kNoMaterialName : materialStoreName(materialName);
   if (!model.hasMaterial(name)) {
     if (version == MAT_V1) {
       model.materials.insert(name, std::make_shared<Material>(name, kDefaultMaterialXml));

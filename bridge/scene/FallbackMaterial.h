@@ -23,6 +23,7 @@ inline constexpr char16_t kDefaultMaterialXml[] =
 // template material of type MT_CUSTOM without properties, with any other version none. An
 // existing material of either kind is kept as it is. Returns the new instance; null when
 // the mesh (or, with another version, the material) is unknown.
-Instance* addInstanceWithMaterial(ExportData& model, MaterialVersion version, const std::u16string& meshName,
+Instance* addInstanceWithMaterial(ExportData& model, MaterialVersion version,
+                                  const std::u16string& meshName,
                                   const std::u16string& materialName, const Transform& transform,
                                   const std::u16string& path);

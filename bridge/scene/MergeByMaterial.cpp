@@ -107,8 +107,7 @@ void mergeByMaterial(ExportData& model) {
     if (!buildMerged(group, merged)) continue;
 
     if (!model.addMesh(meshName, std::move(merged.positions), std::move(merged.normals),
-                       std::move(merged.uvs), std::move(merged.extra),
-                       std::move(merged.indices))) {
+                       std::move(merged.uvs), std::move(merged.extra), std::move(merged.indices))) {
       continue;  // arrays that fail the mesh checks: the group stays unmerged
     }
     try {

@@ -5,10 +5,10 @@
 #include <vector>
 
 struct Mesh {
-  std::u16string name;            // equal to its key in the scene model's mesh table
-  std::vector<float> positions;   // x, y, z per vertex
-  std::vector<float> normals;     // x, y, z per vertex, or empty
-  std::vector<float> uvs;         // u, v per vertex
-  std::vector<uint8_t> extra;     // carried along unchanged into files and merges
-  std::vector<int32_t> indices;   // three vertex indices per triangle
+  std::u16string name;           // equal to its key in the scene model's mesh table
+  std::vector<float> positions;  // x, y, z per vertex
+  std::vector<float> normals;    // x, y, z per vertex, or empty
+  std::vector<float> uvs;        // u, v per vertex
+  std::vector<uint8_t> extra;    // carried along unchanged into files and merges
+  std::vector<int32_t> indices;  // three vertex indices per triangle
 };

@@ -11,7 +11,8 @@
 #include "platform/Diagnostics.h"
 #include "platform/TextCodec.h"
 
-void addPlainMaterial(ExportData& model, const std::u16string& name, const std::u16string& xmlSection) {
+void addPlainMaterial(ExportData& model, const std::u16string& name,
+                      const std::u16string& xmlSection) {
   std::u16string stored = materialStoreName(name);
   if (model.hasMaterial(stored)) return;
   auto material = std::make_shared<Material>(stored, xmlSection);
@@ -30,7 +31,8 @@ ZelkMaterial* templateMaterial(const ExportData& model, const std::u16string& na
   return dynamic_cast<ZelkMaterial*>(model.material(materialStoreName(name)));
 }
 
-bool copyMaterialTextures(const ExportData& model, MaterialVersion version, const std::u16string& folder) {
+bool copyMaterialTextures(const ExportData& model, MaterialVersion version,
+                          const std::u16string& folder) {
   if (version != MAT_V2) return true;
   OrderedSet<std::u16string> sources;
   for (const auto& [name, material] : model.materials) {
@@ -42,10 +44,10 @@ bool copyMaterialTextures(const ExportData& model, MaterialVersion version, cons
   for (const std::u16string& source : sources) {
     const auto [earlier, fresh] = copiedAs.try_emplace(fileNameOf(source), &source);
     if (!fresh) {
-      platform::diagLine(platform::DiagStream::Err,
-                         "texture \"" + platform::utf16ToUtf8(source) + "\" replaces \"" +
-                             platform::utf16ToUtf8(*earlier->second) +
-                             "\": both have the same file name");
+      platform::diagLine(platform::DiagStream::Err, "texture \"" + platform::utf16ToUtf8(source) +
+                                                        "\" replaces \"" +
+                                                        platform::utf16ToUtf8(*earlier->second) +
+                                                        "\": both have the same file name");
       earlier->second = &source;
     }
     if (!copyFileIntoFolder(source, folder)) return false;
@@ -53,7 +55,8 @@ bool copyMaterialTextures(const ExportData& model, MaterialVersion version, cons
   return true;
 }
 
-void putPlainMaterial(ExportData& model, const std::u16string& name, const std::u16string& xmlSection) {
+void putPlainMaterial(ExportData& model, const std::u16string& name,
+                      const std::u16string& xmlSection) {
   if (!hasMaterialNamed(model, name)) {
     addPlainMaterial(model, name, xmlSection);
   } else if (auto* plain = dynamic_cast<Material*>(model.material(materialStoreName(name)))) {

@@ -10,7 +10,8 @@
 
 // Stores a plain material {name, xmlSection} when `model` holds no material of that name;
 // otherwise does nothing.
-void addPlainMaterial(ExportData& model, const std::u16string& name, const std::u16string& xmlSection);
+void addPlainMaterial(ExportData& model, const std::u16string& name,
+                      const std::u16string& xmlSection);
 // Whether `model` holds a material under the name.
 bool hasMaterialNamed(const ExportData& model, const std::u16string& name);
 // Stores a new template material (MT_CUSTOM, no properties) under the name and returns it;
@@ -20,10 +21,12 @@ ZelkMaterial* addTemplateMaterial(ExportData& model, const std::u16string& name)
 ZelkMaterial* templateMaterial(const ExportData& model, const std::u16string& name);
 // What a host script's AddMaterial does: adds a plain material when the name is new, replaces
 // the XML of an existing plain material, leaves a template material alone.
-void putPlainMaterial(ExportData& model, const std::u16string& name, const std::u16string& xmlSection);
+void putPlainMaterial(ExportData& model, const std::u16string& name,
+                      const std::u16string& xmlSection);
 // Copies the texture files of every template material into the existing `folder` under
 // their own file names, each file once, materials in table order. Only in MAT_V2; in any
 // other version nothing is copied. True when every copy succeeded; false at the first
 // failed copy, leaving the rest uncopied. Two different files with one file name land on
 // the same target; the later one replaces the earlier, and a diagnostic line says so.
-bool copyMaterialTextures(const ExportData& model, MaterialVersion version, const std::u16string& folder);
+bool copyMaterialTextures(const ExportData& model, MaterialVersion version,
+                          const std::u16string& folder);

@@ -95,7 +95,8 @@ Mesh* ScenePreparation::carrierMesh(ExportData& model) {
   return model.mesh(kCarrierMeshName);
 }
 
-void ScenePreparation::addGeneratedInstance(ExportData& model, IZelkMaterial* material, Mesh* carrier) {
+void ScenePreparation::addGeneratedInstance(ExportData& model, IZelkMaterial* material,
+                                            Mesh* carrier) {
   // Room first: an instance in the model that the list does not remember could not be
   // removed again.
   generatedInstances_.reserve(generatedInstances_.size() + 1);

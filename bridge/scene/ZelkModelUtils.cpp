@@ -124,8 +124,8 @@ void normalRange(const float* in, const Cofactors& c, float* out, std::size_t fi
     const Quad q = load4(in + 3 * k);
     const Quad r{row(c.c00, c.c01, c.c02, q), row(c.c10, c.c11, c.c12, q),
                  row(c.c20, c.c21, c.c22, q)};
-    const __m128 length = _mm_sqrt_ps(_mm_add_ps(
-        _mm_add_ps(_mm_mul_ps(r.x, r.x), _mm_mul_ps(r.y, r.y)), _mm_mul_ps(r.z, r.z)));
+    const __m128 length = _mm_sqrt_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(r.x, r.x), _mm_mul_ps(r.y, r.y)), _mm_mul_ps(r.z, r.z)));
     const __m128 divide = _mm_cmpneq_ps(length, _mm_setzero_ps());  // true for NaN
     auto pick = [&](__m128 v) {
       return _mm_or_ps(_mm_and_ps(divide, _mm_div_ps(v, length)), _mm_andnot_ps(divide, v));

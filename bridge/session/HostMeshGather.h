@@ -42,8 +42,8 @@ struct MaterialTriangles {
 
 // Runs body(begin, end) over ranges that together cover [0, count) exactly once; ranges may
 // run on several threads at once. An exception from a body reaches the caller.
-using RangeRunner =
-    std::function<void(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body)>;
+using RangeRunner = std::function<void(std::size_t count,
+                                       const std::function<void(std::size_t, std::size_t)>& body)>;
 
 // The T triangles of `mesh`, one entry per material number below `materials`. Triangle i's
 // material is materialNumbers[triangleSlots[i]], read as 0 when it is not below `materials`.

@@ -155,35 +155,40 @@ void MaxAdapter::addTriangles(const std::u16string& material, int32_t count,
   require(positions.size() >= 9 * n, "position list is shorter than 9 x count");
   require(normals.empty() || normals.size() >= 9 * n, "normal list is shorter than 9 x count");
   require(uvs.empty() || uvs.size() >= 6 * n, "uv list is shorter than 6 x count");
-  if (3 * n > kMaxVertices) throw std::length_error("mesh has more vertices than int32 indices reach");
+  if (3 * n > kMaxVertices)
+    throw std::length_error("mesh has more vertices than int32 indices reach");
   addIndexTriangles(material, static_cast<int32_t>(3 * n), positions.first(9 * n),
                     normals.empty() ? normals : normals.first(9 * n),
                     uvs.empty() ? uvs : uvs.first(6 * n), 0, {}, order);
 }
 
 void MaxAdapter::addIndexTriangles(const std::u16string& material, int32_t vertexCount,
-                                   std::span<const float> positions,
-                                   std::span<const float> normals, std::span<const float> uvs,
-                                   int32_t indexCount, std::span<const int32_t> indices,
-                                   CoordOrder order) {
+                                   std::span<const float> positions, std::span<const float> normals,
+                                   std::span<const float> uvs, int32_t indexCount,
+                                   std::span<const int32_t> indices, CoordOrder order) {
   require(vertexCount >= 0, "vertex count is negative");
   require(indexCount >= 0, "index count is negative");
   require(indexCount % 3 == 0, "index count is not a multiple of 3");
   require(vertexCount != 0 || (positions.empty() && normals.empty() && uvs.empty()),
           "lists given with a vertex count of 0 would not be used");
-  require(indexCount != 0 || indices.empty(), "indices given with an index count of 0 would not be used");
+  require(indexCount != 0 || indices.empty(),
+          "indices given with an index count of 0 would not be used");
   const std::size_t v = static_cast<std::size_t>(vertexCount);
   const std::size_t k = indices.empty() ? 0 : static_cast<std::size_t>(indexCount);
   require(positions.size() >= 3 * v, "position list is shorter than 3 x vertex count");
-  require(normals.empty() || normals.size() >= 3 * v, "normal list is shorter than 3 x vertex count");
+  require(normals.empty() || normals.size() >= 3 * v,
+          "normal list is shorter than 3 x vertex count");
   require(uvs.empty() || uvs.size() >= 2 * v, "uv list is shorter than 2 x vertex count");
   require(indices.size() >= k, "index list is shorter than the index count");
-  require(std::all_of(indices.begin(), indices.begin() + k,
-                      [&](int32_t index) { return index >= 0 && static_cast<std::size_t>(index) < v; }),
-          "an index is outside the vertices given");
-  const Mesh* existing = materialMeshes.contains(material) ? materialMeshes.find(material)->get() : nullptr;
+  require(
+      std::all_of(indices.begin(), indices.begin() + k,
+                  [&](int32_t index) { return index >= 0 && static_cast<std::size_t>(index) < v; }),
+      "an index is outside the vertices given");
+  const Mesh* existing =
+      materialMeshes.contains(material) ? materialMeshes.find(material)->get() : nullptr;
   const std::size_t base = existing ? existing->positions.size() / 3 : 0;
-  if (base + v > kMaxVertices) throw std::length_error("mesh has more vertices than int32 indices reach");
+  if (base + v > kMaxVertices)
+    throw std::length_error("mesh has more vertices than int32 indices reach");
 
   Mesh& mesh = materialMesh(material);
   // Unindexed vertices so far get their own numbers once indexed data joins them, and
@@ -215,7 +220,8 @@ void MaxAdapter::addIndexTriangles(const std::u16string& material, int32_t verte
   if (numberNew) {
     for (std::size_t i = 0; i < v; ++i) mesh.indices.push_back(static_cast<int32_t>(base + i));
   }
-  for (std::size_t i = 0; i < k; ++i) mesh.indices.push_back(indices[i] + static_cast<int32_t>(base));
+  for (std::size_t i = 0; i < k; ++i)
+    mesh.indices.push_back(indices[i] + static_cast<int32_t>(base));
 }
 
 void MaxAdapter::takeTriangles(const std::u16string& material, int32_t count,
@@ -226,13 +232,14 @@ void MaxAdapter::takeTriangles(const std::u16string& material, int32_t count,
   require(positions.size() == 9 * n && (normals.empty() || normals.size() == 9 * n) &&
               uvs.size() == 6 * n,
           "arrays do not hold the triangle count");
-  const bool fresh = !materialMeshes.contains(material) ||
-                     materialMeshes.find(material)->get()->positions.empty();
+  const bool fresh =
+      !materialMeshes.contains(material) || materialMeshes.find(material)->get()->positions.empty();
   if (!fresh) {
     addTriangles(material, count, positions, normals, uvs, XYZ);
     return;
   }
-  if (3 * n > kMaxVertices) throw std::length_error("mesh has more vertices than int32 indices reach");
+  if (3 * n > kMaxVertices)
+    throw std::length_error("mesh has more vertices than int32 indices reach");
   // The arrays are taken over whole: reserving room by the hint first would be wasted.
   Mesh& mesh = collectedMesh(material, false);
   mesh.positions = std::move(positions);
@@ -273,8 +280,8 @@ void MaxAdapter::endNode() {
                        std::move(mesh.uvs), std::move(mesh.extra), std::move(mesh.indices));
       }
       meshOwners.insert_or_assign(mesh.name, nodeId);
-      Instance* instance =
-          addInstanceWithMaterial(*model, sync->materialVersion(), mesh.name, material, nodeTransform, nodePath);
+      Instance* instance = addInstanceWithMaterial(*model, sync->materialVersion(), mesh.name,
+                                                   material, nodeTransform, nodePath);
       if (auto kept = tracked(*model, instance); !kept.expired()) made.push_back(std::move(kept));
     }
   }

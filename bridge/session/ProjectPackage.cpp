@@ -37,7 +37,9 @@ public:
 
   explicit operator bool() const { return path_.has_value(); }
   std::u16string path() const { return platform::fromNativePath(*path_); }
-  std::u16string file(std::u16string_view name) const { return path() + u"/" + std::u16string(name); }
+  std::u16string file(std::u16string_view name) const {
+    return path() + u"/" + std::u16string(name);
+  }
 
 private:
   std::optional<fs::path> path_;
@@ -56,8 +58,10 @@ std::optional<fs::path> folderOf(const std::u16string& target) {
 template <class WriteContent>
 bool buildPackage(ZelkSync& engine, const std::u16string& target, WriteContent&& writeContent) {
   const auto parent = folderOf(target);
-  const WorkingFolder folder(parent ? platform::createFreshFolder(*parent, kPackageTempPrefix) : std::nullopt);
-  if (!folder || !createFolderTree(folder.file(u"textures"))) return fail("create texture dir fail!");
+  const WorkingFolder folder(parent ? platform::createFreshFolder(*parent, kPackageTempPrefix)
+                                    : std::nullopt);
+  if (!folder || !createFolderTree(folder.file(u"textures")))
+    return fail("create texture dir fail!");
   if (!engine.copyMaterialTextures(folder.file(u"textures"))) return fail("copy texture fail!");
   if (!writeContent(folder)) return false;
   if (!zipFolder(folder.path(), target)) return fail("compress file fail!");
@@ -65,7 +69,8 @@ bool buildPackage(ZelkSync& engine, const std::u16string& target, WriteContent&&
 }
 
 bool saveMaterials(const ZelkSync& engine, const WorkingFolder& folder) {
-  return engine.saveMaterialToFile(folder.file(u"zelkmaterial.xml")) || fail("write zelkmaterial.xml fail!");
+  return engine.saveMaterialToFile(folder.file(u"zelkmaterial.xml")) ||
+         fail("write zelkmaterial.xml fail!");
 }
 
 }  // namespace

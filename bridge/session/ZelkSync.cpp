@@ -76,8 +76,8 @@ bool ZelkSync::copyMaterialTextures(const std::u16string& folder) const {
 Instance* ZelkSync::duplicateInstance(const Instance& source, const Transform& transform,
                                       const std::u16string& path) {
   if (!exportData_ || !source.mesh || !source.material) return nullptr;
-  return addInstanceWithMaterial(*exportData_, materialVersion_, source.mesh->name, source.material->name(),
-                                 transform, path);
+  return addInstanceWithMaterial(*exportData_, materialVersion_, source.mesh->name,
+                                 source.material->name(), transform, path);
 }
 
 bool ZelkSync::setMaterialVersion(int32_t version) {
@@ -88,8 +88,8 @@ bool ZelkSync::setMaterialVersion(int32_t version) {
 
 // --- Renderer commands of the entities ---
 
-void ZelkSync::addScene(const std::u16string& id, const std::u16string& name, const std::array<float, 9>& camera,
-                        float fov) {
+void ZelkSync::addScene(const std::u16string& id, const std::u16string& name,
+                        const std::array<float, 9>& camera, float fov) {
   sceneRecords_.push_back(SceneRecord{id, name, camera, fov});
 }
 
@@ -100,11 +100,15 @@ bool ZelkSync::sendScenes(const std::u16string& modelFileName) {
   return true;
 }
 
-std::u16string ZelkSync::sceneEntitiesJson() const { return entities_.sceneEntitiesJson(modelFilePath_); }
+std::u16string ZelkSync::sceneEntitiesJson() const {
+  return entities_.sceneEntitiesJson(modelFilePath_);
+}
 
 std::u16string ZelkSync::lightsJson() const { return entities_.lightsJson(modelFilePath_); }
 
-bool ZelkSync::sendCamera() const { return sendTextCommand(kCmdCameraJson, entities_.camera().toJsonString()); }
+bool ZelkSync::sendCamera() const {
+  return sendTextCommand(kCmdCameraJson, entities_.camera().toJsonString());
+}
 
 bool ZelkSync::sendMetaData() const {
   return sendTextCommand(kCmdMetaDataJson, entities_.metaData().toJsonString());
@@ -114,7 +118,9 @@ bool ZelkSync::sendSolarPosition() const {
   return sendTextCommand(kCmdSolarPositionJson, entities_.solarPosition().toJsonString());
 }
 
-bool ZelkSync::sendSceneEntities() const { return sendTextCommand(kCmdScenesJson, sceneEntitiesJson()); }
+bool ZelkSync::sendSceneEntities() const {
+  return sendTextCommand(kCmdScenesJson, sceneEntitiesJson());
+}
 
 bool ZelkSync::sendLights() const { return sendTextCommand(kCmdLightsJson, lightsJson()); }
 

@@ -75,8 +75,8 @@ public:
   // consumes is dropped only then.
 
   // Appends a scene view to the scene list; repeated ids are kept.
-  void addScene(const std::u16string& id, const std::u16string& name, const std::array<float, 9>& camera,
-                float fov);
+  void addScene(const std::u16string& id, const std::u16string& name,
+                const std::array<float, 9>& camera, float fov);
   std::size_t sceneViewCount() const { return sceneRecords_.size(); }
   // Command 4: `modelFileName`, then every scene view. An empty name sends nothing and keeps
   // the list; otherwise the list is emptied once the whole command was sent.

@@ -10,7 +10,8 @@
 
 namespace {
 
-using BlockSend = LiveSendResult (*)(const ExportData&, const std::u16string&, bool&, std::uint64_t);
+using BlockSend = LiveSendResult (*)(const ExportData&, const std::u16string&, bool&,
+                                     std::uint64_t);
 
 // The steps the three sends share: deleted instances out first; the model to send (the
 // engine's own, or a merged copy) prepared under a guard that undoes the preparation on every

@@ -10,8 +10,8 @@ namespace {
 
 bool reported(const std::string& failure, const char* what, const std::u16string& path) {
   if (failure.empty()) return true;
-  platform::diagLine(platform::DiagStream::Err,
-                     std::string("write ") + what + " fail! " + platform::utf16ToUtf8(path) + ": " + failure);
+  platform::diagLine(platform::DiagStream::Err, std::string("write ") + what + " fail! " +
+                                                    platform::utf16ToUtf8(path) + ": " + failure);
   return false;
 }
 

@@ -23,7 +23,9 @@ void ZelkSync::writeExportData(const ExportData& model, const ByteWriter& writer
   writeSceneDocument(model, infoJson(model, ::triangleCount(model)), writer);
 }
 
-ByteWriter ZelkSync::toShareMem(uint8_t*& cursor, const uint8_t* end) { return blockWriter(cursor, end); }
+ByteWriter ZelkSync::toShareMem(uint8_t*& cursor, const uint8_t* end) {
+  return blockWriter(cursor, end);
+}
 
 ByteWriter ZelkSync::toSocket() {
   return [](const void* data, std::size_t length) {

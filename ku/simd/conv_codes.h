@@ -53,8 +53,12 @@ struct Code8 {
   static constexpr int32_t kBytes = 1;
 #if !defined(KU_TARGET_AVX512)
   // Narrowing by saturating packs: exact, as every value stored fits the code.
-  static __m128i pack16(__m128i a, __m128i b) { return kSigned ? _mm_packs_epi32(a, b) : _mm_packus_epi32(a, b); }
-  static __m128i pack8(__m128i a) { return kSigned ? _mm_packs_epi16(a, a) : _mm_packus_epi16(a, a); }
+  static __m128i pack16(__m128i a, __m128i b) {
+    return kSigned ? _mm_packs_epi32(a, b) : _mm_packus_epi32(a, b);
+  }
+  static __m128i pack8(__m128i a) {
+    return kSigned ? _mm_packs_epi16(a, a) : _mm_packus_epi16(a, a);
+  }
 #endif
   static VI widen(__m128i b) {
 #if defined(KU_TARGET_AVX512)
@@ -100,11 +104,17 @@ template <bool kSigned>
 struct Code16 {
   static constexpr int32_t kBytes = 2;
 #if defined(KU_TARGET_AVX512)
-  static VI widen(__m256i w) { return kSigned ? _mm512_cvtepi16_epi32(w) : _mm512_cvtepu16_epi32(w); }
+  static VI widen(__m256i w) {
+    return kSigned ? _mm512_cvtepi16_epi32(w) : _mm512_cvtepu16_epi32(w);
+  }
 #else
-  static __m128i widen4(__m128i w) { return kSigned ? _mm_cvtepi16_epi32(w) : _mm_cvtepu16_epi32(w); }
+  static __m128i widen4(__m128i w) {
+    return kSigned ? _mm_cvtepi16_epi32(w) : _mm_cvtepu16_epi32(w);
+  }
   // Narrowing by a saturating pack: exact, as every value stored fits the code.
-  static __m128i pack(__m128i a, __m128i b) { return kSigned ? _mm_packs_epi32(a, b) : _mm_packus_epi32(a, b); }
+  static __m128i pack(__m128i a, __m128i b) {
+    return kSigned ? _mm_packs_epi32(a, b) : _mm_packus_epi32(a, b);
+  }
 #endif
   static VI load(const uint8_t* p) {
 #if defined(KU_TARGET_AVX512)
@@ -174,8 +184,8 @@ struct Code24 {
   static VI unpack(__m512i packed) {
     const __m512i spread = _mm512_permutexvar_epi32(
         _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0), packed);
-    const __m512i toUpper = _mm512_broadcast_i32x4(
-        _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11));
+    const __m512i toUpper =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11));
     return _mm512_shuffle_epi8(spread, toUpper);
   }
   static __m512i pack(VI v) {
@@ -210,7 +220,7 @@ struct Code24 {
   static VI load(const uint8_t* p) {
     const __m128i first = _mm_loadl_epi64((const __m128i*)p);  // bytes 0..7
     int32_t last;
-    __builtin_memcpy(&last, p + 8, 4);                          // bytes 8..11
+    __builtin_memcpy(&last, p + 8, 4);  // bytes 8..11
     return packedToUpperThreeBytes(_mm_insert_epi32(first, last, 2));
   }
   static void store(uint8_t* p, VI v) {
@@ -228,7 +238,8 @@ inline void encodeArray(void* dst, const float* src, int32_t n, Encode encode) {
   uint8_t* out = static_cast<uint8_t*>(dst);
   const int32_t blocked = n & ~int32_t(kLanes - 1);
   int32_t i = 0;
-  for (; i < blocked; i += kLanes) Code::store(out + int64_t(i) * Code::kBytes, encode(fLoad(src + i)));
+  for (; i < blocked; i += kLanes)
+    Code::store(out + int64_t(i) * Code::kBytes, encode(fLoad(src + i)));
   if (i == n) return;
   const int32_t rest = n - i;
 #if defined(KU_TARGET_AVX512)
@@ -250,7 +261,8 @@ inline void decodeArray(float* dst, const void* src, int32_t n, Decode decode) {
   const uint8_t* in = static_cast<const uint8_t*>(src);
   const int32_t blocked = n & ~int32_t(kLanes - 1);
   int32_t i = 0;
-  for (; i < blocked; i += kLanes) fStore(dst + i, decode(Code::load(in + int64_t(i) * Code::kBytes)));
+  for (; i < blocked; i += kLanes)
+    fStore(dst + i, decode(Code::load(in + int64_t(i) * Code::kBytes)));
   if (i == n) return;
   const int32_t rest = n - i;
 #if defined(KU_TARGET_AVX512)

@@ -240,7 +240,8 @@ inline VI iSelect(VM mask, VI ifSet, VI ifClear) {
 #elif defined(KU_TARGET_AVX)
   // Bitwise rather than a blend: GCC 12 folds a 256-bit blend whose mask it can trace to a
   // comparison into per-lane branches.
-  return asI(_mm256_or_ps(_mm256_and_ps(asF(mask), asF(ifSet)), _mm256_andnot_ps(asF(mask), asF(ifClear))));
+  return asI(_mm256_or_ps(_mm256_and_ps(asF(mask), asF(ifSet)),
+                          _mm256_andnot_ps(asF(mask), asF(ifClear))));
 #else
   return _mm_blendv_epi8(ifClear, ifSet, mask);
 #endif

@@ -105,7 +105,9 @@ static inline __mmask16 kuOrdered(__m512 a) { return _mm512_cmp_ps_mask(a, a, _C
 static inline __mmask16 kuAnd(__mmask16 m, __mmask16 n) { return __mmask16(m & n); }
 static inline __mmask16 kuOr(__mmask16 m, __mmask16 n) { return __mmask16(m | n); }
 static inline __mmask16 kuAndNot(__mmask16 m, __mmask16 n) { return __mmask16(~m & n); }
-static inline __m512 kuSelect(__mmask16 m, __m512 a, __m512 b) { return _mm512_mask_blend_ps(m, b, a); }
+static inline __m512 kuSelect(__mmask16 m, __m512 a, __m512 b) {
+  return _mm512_mask_blend_ps(m, b, a);
+}
 static inline __m128 kuChunk(__m512 v, int j) {
   switch (j) {
     case 0: return _mm512_castps512_ps128(v);
@@ -126,16 +128,25 @@ static inline void kuSetChunk(__m512* v, int j, __m128 c) {
 
 // In-lane shuffles: the same immediates act on every 128-bit lane of every width.
 #define KU_SHUF(a, b, i0, i1, i2, i3) kuShuffle<_MM_SHUFFLE(i3, i2, i1, i0)>(a, b)
-template <int imm> static inline __m128 kuShuffle(__m128 a, __m128 b) { return _mm_shuffle_ps(a, b, imm); }
+template <int imm>
+static inline __m128 kuShuffle(__m128 a, __m128 b) {
+  return _mm_shuffle_ps(a, b, imm);
+}
 static inline __m128 kuUnpackLo(__m128 a, __m128 b) { return _mm_unpacklo_ps(a, b); }
 static inline __m128 kuUnpackHi(__m128 a, __m128 b) { return _mm_unpackhi_ps(a, b); }
 #if defined(__AVX__)
-template <int imm> static inline __m256 kuShuffle(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, imm); }
+template <int imm>
+static inline __m256 kuShuffle(__m256 a, __m256 b) {
+  return _mm256_shuffle_ps(a, b, imm);
+}
 static inline __m256 kuUnpackLo(__m256 a, __m256 b) { return _mm256_unpacklo_ps(a, b); }
 static inline __m256 kuUnpackHi(__m256 a, __m256 b) { return _mm256_unpackhi_ps(a, b); }
 #endif
 #if defined(__AVX512F__)
-template <int imm> static inline __m512 kuShuffle(__m512 a, __m512 b) { return _mm512_shuffle_ps(a, b, imm); }
+template <int imm>
+static inline __m512 kuShuffle(__m512 a, __m512 b) {
+  return _mm512_shuffle_ps(a, b, imm);
+}
 static inline __m512 kuUnpackLo(__m512 a, __m512 b) { return _mm512_unpacklo_ps(a, b); }
 static inline __m512 kuUnpackHi(__m512 a, __m512 b) { return _mm512_unpackhi_ps(a, b); }
 #endif
@@ -151,48 +162,61 @@ using KuBlock = __m128;
 
 // Reads triangle t's corner indices. False when one lies outside 0 .. limit - 1: such a
 // triangle would read and write outside the arrays, so the kernels skip it.
-static inline bool kuReadTriangle(const int32_t* indices, int64_t t, uint32_t limit, int32_t* corner) {
+static inline bool kuReadTriangle(const int32_t* indices, int64_t t, uint32_t limit,
+                                  int32_t* corner) {
   const int32_t* tri = indices + 3 * t;
   for (int c = 0; c < 3; ++c) corner[c] = tri[c];
   return uint32_t(corner[0]) < limit && uint32_t(corner[1]) < limit && uint32_t(corner[2]) < limit;
 }
 
-template <class V> constexpr int kuWidth = int(sizeof(V) / sizeof(float));
+template <class V>
+constexpr int kuWidth = int(sizeof(V) / sizeof(float));
 
-template <class V> static inline V kuSplat(float f) {
+template <class V>
+static inline V kuSplat(float f) {
   V v;
   kuSet1(&v, f);
   return v;
 }
 
-template <class V> static inline V kuLoadAt(const float* p) { return kuLoad(p, static_cast<V*>(nullptr)); }
+template <class V>
+static inline V kuLoadAt(const float* p) {
+  return kuLoad(p, static_cast<V*>(nullptr));
+}
 
 // Register k of a group of `stride` registers, lane j taken from the 16-byte chunk
 // stride * j + k starting at p (unaligned).
-template <class V> static inline V kuLoadChunks(const float* p, int stride, int k) {
+template <class V>
+static inline V kuLoadChunks(const float* p, int stride, int k) {
   V v = kuSplat<V>(0.0f);
-  for (int j = 0; j < kuWidth<V> / 4; ++j) kuSetChunk(&v, j, _mm_loadu_ps(p + 4 * (stride * j + k)));
+  for (int j = 0; j < kuWidth<V> / 4; ++j)
+    kuSetChunk(&v, j, _mm_loadu_ps(p + 4 * (stride * j + k)));
   return v;
 }
 
 // kStream: past the caches (p must be 16-byte aligned), so that large results are not first
 // read from memory line by line.
-template <bool kStream = false, class V> static inline void kuStoreChunks(float* p, int stride, int k, V v) {
+template <bool kStream = false, class V>
+static inline void kuStoreChunks(float* p, int stride, int k, V v) {
   for (int j = 0; j < kuWidth<V> / 4; ++j) {
-    if (kStream) _mm_stream_ps(p + 4 * (stride * j + k), kuChunk(v, j));
-    else _mm_storeu_ps(p + 4 * (stride * j + k), kuChunk(v, j));
+    if (kStream)
+      _mm_stream_ps(p + 4 * (stride * j + k), kuChunk(v, j));
+    else
+      _mm_storeu_ps(p + 4 * (stride * j + k), kuChunk(v, j));
   }
 }
 
 // The 3W floats at p as three registers whose 128-bit lane j holds chunks 3j, 3j + 1, 3j + 2.
-template <class V> static inline void kuLoadGroup3(const float* p, V* a, V* b, V* c) {
+template <class V>
+static inline void kuLoadGroup3(const float* p, V* a, V* b, V* c) {
   *a = kuLoadChunks<V>(p, 3, 0);
   *b = kuLoadChunks<V>(p, 3, 1);
   *c = kuLoadChunks<V>(p, 3, 2);
 }
 
 // And back. kStream: past the caches; p must then be aligned to kuStreamAlignment.
-template <bool kStream, class V> static inline void kuStoreGroup3(float* p, V a, V b, V c) {
+template <bool kStream, class V>
+static inline void kuStoreGroup3(float* p, V a, V b, V c) {
   kuStoreChunks<kStream>(p, 3, 0, a);
   kuStoreChunks<kStream>(p, 3, 1, b);
   kuStoreChunks<kStream>(p, 3, 2, c);
@@ -201,18 +225,21 @@ template <bool kStream, class V> static inline void kuStoreGroup3(float* p, V a,
 #if defined(__AVX__) && !defined(__AVX512F__)
 static constexpr uintptr_t kuStreamAlignment = 32;
 // AVX: three whole loads or stores and three lane permutes instead of six halves.
-template <> inline void kuLoadGroup3<__m256>(const float* p, __m256* a, __m256* b, __m256* c) {
+template <>
+inline void kuLoadGroup3<__m256>(const float* p, __m256* a, __m256* b, __m256* c) {
   const __m256 r0 = _mm256_loadu_ps(p), r1 = _mm256_loadu_ps(p + 8), r2 = _mm256_loadu_ps(p + 16);
   *a = _mm256_permute2f128_ps(r0, r1, 0x30);
   *b = _mm256_permute2f128_ps(r0, r2, 0x21);
   *c = _mm256_permute2f128_ps(r1, r2, 0x30);
 }
-template <> inline void kuStoreGroup3<false, __m256>(float* p, __m256 a, __m256 b, __m256 c) {
+template <>
+inline void kuStoreGroup3<false, __m256>(float* p, __m256 a, __m256 b, __m256 c) {
   _mm256_storeu_ps(p, _mm256_permute2f128_ps(a, b, 0x20));
   _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(c, a, 0x30));
   _mm256_storeu_ps(p + 16, _mm256_permute2f128_ps(b, c, 0x31));
 }
-template <> inline void kuStoreGroup3<true, __m256>(float* p, __m256 a, __m256 b, __m256 c) {
+template <>
+inline void kuStoreGroup3<true, __m256>(float* p, __m256 a, __m256 b, __m256 c) {
   _mm256_stream_ps(p, _mm256_permute2f128_ps(a, b, 0x20));
   _mm256_stream_ps(p + 8, _mm256_permute2f128_ps(c, a, 0x30));
   _mm256_stream_ps(p + 16, _mm256_permute2f128_ps(b, c, 0x31));
@@ -222,7 +249,8 @@ static constexpr uintptr_t kuStreamAlignment = 16;
 #endif
 
 // W float3 values from p (3W floats, unaligned) into x, y, z lanes.
-template <class V> static inline void kuLoadFloat3(const float* p, V* x, V* y, V* z) {
+template <class V>
+static inline void kuLoadFloat3(const float* p, V* x, V* y, V* z) {
   V a, b, c;  // per 128-bit lane: x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
   kuLoadGroup3(p, &a, &b, &c);
   *x = KU_SHUF(a, KU_SHUF(b, c, 2, 2, 1, 1), 0, 3, 0, 2);
@@ -232,7 +260,8 @@ template <class V> static inline void kuLoadFloat3(const float* p, V* x, V* y, V
 
 // x, y, z lanes back to W interleaved float3 values at p (3W floats; unaligned stores, or
 // streaming ones to p aligned to kuStreamAlignment).
-template <bool kStream = false, class V> static inline void kuStoreFloat3(float* p, V x, V y, V z) {
+template <bool kStream = false, class V>
+static inline void kuStoreFloat3(float* p, V x, V y, V z) {
   const V xy0 = kuUnpackLo(x, y);  // x0 y0 x1 y1
   const V xy1 = kuUnpackHi(x, y);  // x2 y2 x3 y3
   const V a = KU_SHUF(xy0, KU_SHUF(z, xy0, 0, 0, 2, 2), 0, 1, 0, 2);
@@ -242,7 +271,8 @@ template <bool kStream = false, class V> static inline void kuStoreFloat3(float*
 }
 
 // x, y, z, w lanes to W interleaved float4 values at p (4W floats, unaligned stores).
-template <class V> static inline void kuStoreFloat4(float* p, V x, V y, V z, V w) {
+template <class V>
+static inline void kuStoreFloat4(float* p, V x, V y, V z, V w) {
   const V xy0 = kuUnpackLo(x, y), xy1 = kuUnpackHi(x, y);  // x0 y0 x1 y1 | x2 y2 x3 y3
   const V zw0 = kuUnpackLo(z, w), zw1 = kuUnpackHi(z, w);
   kuStoreChunks(p, 4, 0, KU_SHUF(xy0, zw0, 0, 1, 0, 1));
@@ -261,8 +291,8 @@ static inline __m128 kuLoadPoint(const ku::float3* points, int32_t k, int32_t co
 // Corner c of the triangles in the lanes of V, gathered through their indices into x, y, z
 // planes; lanes that are not valid get zeros.
 template <class V>
-static inline void kuGatherPoints(const ku::float3* points, int32_t count, const int32_t (*index)[3],
-                                  const bool* valid, int c, V* xyz) {
+static inline void kuGatherPoints(const ku::float3* points, int32_t count,
+                                  const int32_t (*index)[3], const bool* valid, int c, V* xyz) {
   for (int k = 0; k < 3; ++k) xyz[k] = kuSplat<V>(0.0f);
   for (int g = 0; g < kuWidth<V> / 4; ++g) {
     __m128 r[4];
@@ -275,7 +305,8 @@ static inline void kuGatherPoints(const ku::float3* points, int32_t count, const
 
 // The same for texture coordinates: u and v planes.
 template <class V>
-static inline void kuGatherUvs(const ku::float2* uvs, const int32_t (*index)[3], const bool* valid, int c, V* uv) {
+static inline void kuGatherUvs(const ku::float2* uvs, const int32_t (*index)[3], const bool* valid,
+                               int c, V* uv) {
   uv[0] = uv[1] = kuSplat<V>(0.0f);
   for (int g = 0; g < kuWidth<V> / 4; ++g) {
     __m128 pair[2] = {_mm_setzero_ps(), _mm_setzero_ps()};  // u0 v0 u1 v1 | u2 v2 u3 v3
@@ -306,7 +337,8 @@ static inline __m512 kuFmsub(__m512 a, __m512 b, __m512 c) { return _mm512_fmsub
 #endif
 
 // a * b + c
-template <class V> static inline V kuMulAdd(V a, V b, V c) {
+template <class V>
+static inline V kuMulAdd(V a, V b, V c) {
 #if defined(KU_GEOMETRY_FUSED)
   return kuFmadd(a, b, c);
 #else
@@ -315,7 +347,8 @@ template <class V> static inline V kuMulAdd(V a, V b, V c) {
 }
 
 // x - y * z (removal of a projection)
-template <class V> static inline V kuRemove(V x, V y, V z) {
+template <class V>
+static inline V kuRemove(V x, V y, V z) {
 #if defined(KU_GEOMETRY_FUSED)
   return kuFnmadd(y, z, x);
 #else
@@ -324,7 +357,8 @@ template <class V> static inline V kuRemove(V x, V y, V z) {
 }
 
 // f * g - h * k; fused, h * k is rounded and f * g enters unrounded.
-template <class V> static inline V kuDiffOfProducts(V f, V g, V h, V k) {
+template <class V>
+static inline V kuDiffOfProducts(V f, V g, V h, V k) {
 #if defined(KU_GEOMETRY_FUSED)
   return kuFmsub(f, g, kuMul(h, k));
 #else
@@ -334,7 +368,8 @@ template <class V> static inline V kuDiffOfProducts(V f, V g, V h, V k) {
 
 // a . b: (ax*bx + ay*by) + az*bz rounded step by step; fused, ay*by is rounded and the x and
 // z products are added to it in that order.
-template <class V> static inline V kuDot(V ax, V ay, V az, V bx, V by, V bz) {
+template <class V>
+static inline V kuDot(V ax, V ay, V az, V bx, V by, V bz) {
 #if defined(KU_GEOMETRY_FUSED)
   return kuFmadd(az, bz, kuFmadd(ax, bx, kuMul(ay, by)));
 #else
@@ -343,7 +378,8 @@ template <class V> static inline V kuDot(V ax, V ay, V az, V bx, V by, V bz) {
 }
 
 // Refined reciprocal r * (2 - d * r) of the width's estimate r.
-template <class V> static inline V kuRcp(V d) {
+template <class V>
+static inline V kuRcp(V d) {
   const V r = kuRcpEstimate(d);
 #if defined(KU_GEOMETRY_FUSED)
   return kuMul(r, kuFnmadd(d, r, kuSplat<V>(2.0f)));
@@ -353,7 +389,8 @@ template <class V> static inline V kuRcp(V d) {
 }
 
 // Refined reciprocal square root ((3 - (s * q) * q) * q) * 0.5 of the width's estimate q.
-template <class V> static inline V kuRsq(V s) {
+template <class V>
+static inline V kuRsq(V s) {
   const V q = kuRsqrtEstimate(s);
   const V sq = kuMul(s, q);
 #if defined(KU_GEOMETRY_FUSED)

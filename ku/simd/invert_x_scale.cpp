@@ -21,11 +21,17 @@ inline void flipSign(float* x) {
 }
 
 #if defined(KU_TARGET_AVX512)
-inline void mulStore(float* p, const float* k) { _mm512_storeu_ps(p, _mm512_mul_ps(_mm512_loadu_ps(p), _mm512_load_ps(k))); }
+inline void mulStore(float* p, const float* k) {
+  _mm512_storeu_ps(p, _mm512_mul_ps(_mm512_loadu_ps(p), _mm512_load_ps(k)));
+}
 #elif defined(KU_TARGET_AVX)
-inline void mulStore(float* p, const float* k) { _mm256_storeu_ps(p, _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_load_ps(k))); }
+inline void mulStore(float* p, const float* k) {
+  _mm256_storeu_ps(p, _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_load_ps(k)));
+}
 #else
-inline void mulStore(float* p, const float* k) { _mm_storeu_ps(p, _mm_mul_ps(_mm_loadu_ps(p), _mm_load_ps(k))); }
+inline void mulStore(float* p, const float* k) {
+  _mm_storeu_ps(p, _mm_mul_ps(_mm_loadu_ps(p), _mm_load_ps(k)));
+}
 #endif
 
 }  // namespace
@@ -62,17 +68,20 @@ void scale(float* v, float s, int32_t n) {
 #if defined(KU_TARGET_AVX512)
   const __m512 k = _mm512_set1_ps(s);
   for (; i < blocked; i += kBlock) {
-    for (int r = 0; r < 4; ++r) _mm512_storeu_ps(v + i + 16 * r, _mm512_mul_ps(k, _mm512_loadu_ps(v + i + 16 * r)));
+    for (int r = 0; r < 4; ++r)
+      _mm512_storeu_ps(v + i + 16 * r, _mm512_mul_ps(k, _mm512_loadu_ps(v + i + 16 * r)));
   }
 #elif defined(KU_TARGET_AVX)
   const __m256 k = _mm256_set1_ps(s);
   for (; i < blocked; i += kBlock) {
-    for (int r = 0; r < 4; ++r) _mm256_storeu_ps(v + i + 8 * r, _mm256_mul_ps(k, _mm256_loadu_ps(v + i + 8 * r)));
+    for (int r = 0; r < 4; ++r)
+      _mm256_storeu_ps(v + i + 8 * r, _mm256_mul_ps(k, _mm256_loadu_ps(v + i + 8 * r)));
   }
 #else
   const __m128 k = _mm_set1_ps(s);
   for (; i < blocked; i += kBlock) {
-    for (int r = 0; r < 4; ++r) _mm_storeu_ps(v + i + 4 * r, _mm_mul_ps(_mm_loadu_ps(v + i + 4 * r), k));
+    for (int r = 0; r < 4; ++r)
+      _mm_storeu_ps(v + i + 4 * r, _mm_mul_ps(_mm_loadu_ps(v + i + 4 * r), k));
   }
 #endif
   for (; i < n; ++i) v[i] = v[i] * s;

@@ -41,12 +41,12 @@ uint32_t probeCountForTesting();
 
 // The body of every dispatch entry: the cached level picks one implementation, arguments are
 // passed on unchanged and a result is returned unchanged. No function-pointer table.
-#define KU_DISPATCH(fn, ...)                                   \
-  do {                                                         \
-    ::ku::simd::isaLevel();                                    \
-    const int32_t kuLevel = ::ku::simd::detail::cachedLevel(); \
+#define KU_DISPATCH(fn, ...)                                      \
+  do {                                                            \
+    ::ku::simd::isaLevel();                                       \
+    const int32_t kuLevel = ::ku::simd::detail::cachedLevel();    \
     if (kuLevel >= 5) return ::ku::simd::avx512::fn(__VA_ARGS__); \
     if (kuLevel >= 2) return ::ku::simd::avx::fn(__VA_ARGS__);    \
     if (kuLevel >= 1) return ::ku::simd::sse41::fn(__VA_ARGS__);  \
-    ::ku::simd::detail::unsupportedProcessor();                \
+    ::ku::simd::detail::unsupportedProcessor();                   \
   } while (0)

@@ -20,9 +20,12 @@ inline Vec splat(float f) { return _mm512_set1_ps(f); }
 inline Vec blend(const float* a, const float* b, Vec u, Vec t) {
   return _mm512_fmadd_ps(_mm512_loadu_ps(a), u, _mm512_mul_ps(_mm512_loadu_ps(b), t));
 }
-inline void store(float* p, Vec v, bool stream) { stream ? _mm512_stream_ps(p, v) : _mm512_storeu_ps(p, v); }
+inline void store(float* p, Vec v, bool stream) {
+  stream ? _mm512_stream_ps(p, v) : _mm512_storeu_ps(p, v);
+}
 inline void blendOne(float* d, const float* a, const float* b, float u, float t) {
-  _mm_store_ss(d, _mm_fmadd_ss(_mm_load_ss(a), _mm_set_ss(u), _mm_mul_ss(_mm_load_ss(b), _mm_set_ss(t))));
+  _mm_store_ss(
+      d, _mm_fmadd_ss(_mm_load_ss(a), _mm_set_ss(u), _mm_mul_ss(_mm_load_ss(b), _mm_set_ss(t))));
 }
 #elif defined(KU_TARGET_AVX)
 using Vec = __m256;
@@ -30,20 +33,25 @@ inline Vec splat(float f) { return _mm256_set1_ps(f); }
 inline Vec blend(const float* a, const float* b, Vec u, Vec t) {
   return _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(a), u), _mm256_mul_ps(_mm256_loadu_ps(b), t));
 }
-inline void store(float* p, Vec v, bool stream) { stream ? _mm256_stream_ps(p, v) : _mm256_storeu_ps(p, v); }
+inline void store(float* p, Vec v, bool stream) {
+  stream ? _mm256_stream_ps(p, v) : _mm256_storeu_ps(p, v);
+}
 #else
 using Vec = __m128;
 inline Vec splat(float f) { return _mm_set1_ps(f); }
 inline Vec blend(const float* a, const float* b, Vec u, Vec t) {
   return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a), u), _mm_mul_ps(_mm_loadu_ps(b), t));
 }
-inline void store(float* p, Vec v, bool stream) { stream ? _mm_stream_ps(p, v) : _mm_storeu_ps(p, v); }
+inline void store(float* p, Vec v, bool stream) {
+  stream ? _mm_stream_ps(p, v) : _mm_storeu_ps(p, v);
+}
 #endif
 
 #if !defined(KU_TARGET_AVX512)
 // Two rounded products, rounded sum.
 inline void blendOne(float* d, const float* a, const float* b, float u, float t) {
-  _mm_store_ss(d, _mm_add_ss(_mm_mul_ss(_mm_load_ss(a), _mm_set_ss(u)), _mm_mul_ss(_mm_load_ss(b), _mm_set_ss(t))));
+  _mm_store_ss(d, _mm_add_ss(_mm_mul_ss(_mm_load_ss(a), _mm_set_ss(u)),
+                             _mm_mul_ss(_mm_load_ss(b), _mm_set_ss(t))));
 }
 #endif
 
@@ -56,7 +64,8 @@ void lerp(float* dst, const float* a, const float* b, int32_t n, float t) {
   int64_t i = 0;
   const bool stream = n >= kStreamFloats;
   if (stream) {
-    for (; (reinterpret_cast<uintptr_t>(dst + i) & (kLanes * 4 - 1)) != 0; ++i) blendOne(dst + i, a + i, b + i, u, t);
+    for (; (reinterpret_cast<uintptr_t>(dst + i) & (kLanes * 4 - 1)) != 0; ++i)
+      blendOne(dst + i, a + i, b + i, u, t);
   }
   const int64_t blocked = i + ((n - i) & ~int64_t(kLanes - 1));
   for (; i < blocked; i += kLanes) store(dst + i, blend(a + i, b + i, vu, vt), stream);

@@ -11,8 +11,12 @@ namespace ku::simd::KU_ISA {
 namespace {
 
 // The processor's selects: the second argument on ties and whenever either is NaN.
-inline float selMin(float a, float b) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b))); }
-inline float selMax(float a, float b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b))); }
+inline float selMin(float a, float b) {
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b)));
+}
+inline float selMax(float a, float b) {
+  return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b)));
+}
 
 // The AVX and AVX-512 builds put the new value (and in the fold, lane 1) first in the maximum.
 constexpr bool kNewFirstInMax = kLanes > 4;

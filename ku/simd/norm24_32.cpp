@@ -16,13 +16,17 @@ inline VI encodeSnorm32(VF x) {
   const VF y = fMin(fMax(x, fSet(-1.0f)), fSet(1.0f));
 #if defined(KU_TARGET_AVX512)
   const __m512d k = _mm512_set1_pd(kScale);
-  const __m256i lo = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(y)), k));
-  const __m256i hi = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_extractf32x8_ps(y, 1)), k));
+  const __m256i lo =
+      _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(y)), k));
+  const __m256i hi =
+      _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_extractf32x8_ps(y, 1)), k));
   return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
 #elif defined(KU_TARGET_AVX)
   const __m256d k = _mm256_set1_pd(kScale);
-  const __m128i lo = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(y)), k));
-  const __m128i hi = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)), k));
+  const __m128i lo =
+      _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(y)), k));
+  const __m128i hi =
+      _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)), k));
   return joinHalves(lo, hi);
 #else
   const __m128d k = _mm_set1_pd(kScale);
@@ -36,8 +40,10 @@ inline VI encodeSnorm32(VF x) {
 inline VF decodeSnorm32(VI v) {
 #if defined(KU_TARGET_AVX512)
   const __m512d k = _mm512_castsi512_pd(_mm512_set1_epi64(int64_t(kInverseBits)));
-  const __m256 lo = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)), k));
-  const __m256 hi = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)), k));
+  const __m256 lo =
+      _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)), k));
+  const __m256 hi =
+      _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)), k));
   return _mm512_insertf32x8(_mm512_castps256_ps512(lo), hi, 1);
 #elif defined(KU_TARGET_AVX)
   const __m256d k = _mm256_castsi256_pd(_mm256_set1_epi64x(int64_t(kInverseBits)));

@@ -10,7 +10,9 @@ namespace {
 // Clamps to lower..1 with max(x, lower) first, so a NaN takes the lower bound.
 inline VF clampTo(VF x, float lower) { return fMin(fMax(x, fSet(lower)), fSet(1.0f)); }
 
-inline VI scaleAndTruncate(VF y, uint32_t scaleBits) { return fToITrunc(fMul(y, asF(iSet(scaleBits)))); }
+inline VI scaleAndTruncate(VF y, uint32_t scaleBits) {
+  return fToITrunc(fMul(y, asF(iSet(scaleBits))));
+}
 
 // -1..1 to 0..1 as y x 0.5 + 0.5; the product is exact (subnormal ones vanish in the sum).
 inline VF toUnitRange(VF y) {
@@ -21,7 +23,9 @@ inline VF toUnitRange(VF y) {
 #endif
 }
 
-inline VF scaleCodes(VI codes, uint32_t reciprocalBits) { return fMul(iToF(codes), asF(iSet(reciprocalBits))); }
+inline VF scaleCodes(VI codes, uint32_t reciprocalBits) {
+  return fMul(iToF(codes), asF(iSet(reciprocalBits)));
+}
 
 // t x 2 - 1 with t in 0..1; doubling is exact, so fused or not gives the same bits.
 inline VF fromUnitRange(VF t) {
@@ -41,7 +45,8 @@ constexpr uint32_t kInv127 = 0x3c010204, kInv255 = 0x3b808081, kInv32767 = 0x380
 }  // namespace
 
 void floatToSnorm8(int8_t* dst, const float* src, int32_t n) {
-  encodeArray<Code8<true>>(dst, src, n, [](VF x) { return scaleAndTruncate(clampTo(x, -1.0f), kScale127); });
+  encodeArray<Code8<true>>(dst, src, n,
+                           [](VF x) { return scaleAndTruncate(clampTo(x, -1.0f), kScale127); });
 }
 
 void snorm8ToFloat(float* dst, const int8_t* src, int32_t n) {
@@ -49,7 +54,8 @@ void snorm8ToFloat(float* dst, const int8_t* src, int32_t n) {
 }
 
 void floatToUnorm8(uint8_t* dst, const float* src, int32_t n) {
-  encodeArray<Code8<false>>(dst, src, n, [](VF x) { return scaleAndTruncate(clampTo(x, 0.0f), kScale255); });
+  encodeArray<Code8<false>>(dst, src, n,
+                            [](VF x) { return scaleAndTruncate(clampTo(x, 0.0f), kScale255); });
 }
 
 void unorm8ToFloat(float* dst, const uint8_t* src, int32_t n) {
@@ -63,11 +69,13 @@ void floatToUnorm8Biased(uint8_t* dst, const float* src, int32_t n) {
 }
 
 void unorm8BiasedToFloat(float* dst, const uint8_t* src, int32_t n) {
-  decodeArray<Code8<false>>(dst, src, n, [](VI k) { return fromUnitRange(scaleCodes(k, kInv255)); });
+  decodeArray<Code8<false>>(dst, src, n,
+                            [](VI k) { return fromUnitRange(scaleCodes(k, kInv255)); });
 }
 
 void floatToSnorm16(int16_t* dst, const float* src, int32_t n) {
-  encodeArray<Code16<true>>(dst, src, n, [](VF x) { return scaleAndTruncate(clampTo(x, -1.0f), kScale32767); });
+  encodeArray<Code16<true>>(dst, src, n,
+                            [](VF x) { return scaleAndTruncate(clampTo(x, -1.0f), kScale32767); });
 }
 
 void snorm16ToFloat(float* dst, const int16_t* src, int32_t n) {
@@ -75,7 +83,8 @@ void snorm16ToFloat(float* dst, const int16_t* src, int32_t n) {
 }
 
 void floatToUnorm16(uint16_t* dst, const float* src, int32_t n) {
-  encodeArray<Code16<false>>(dst, src, n, [](VF x) { return scaleAndTruncate(clampTo(x, 0.0f), kScale65535); });
+  encodeArray<Code16<false>>(dst, src, n,
+                             [](VF x) { return scaleAndTruncate(clampTo(x, 0.0f), kScale65535); });
 }
 
 void unorm16ToFloat(float* dst, const uint16_t* src, int32_t n) {

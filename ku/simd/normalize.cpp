@@ -26,7 +26,10 @@ inline void storeUnits(float* p, int stride, Vec v) {
   _mm_storeu_ps(p + 2 * stride, _mm512_extractf32x4_ps(v, 2));
   _mm_storeu_ps(p + 3 * stride, _mm512_extractf32x4_ps(v, 3));
 }
-template <int imm> inline Vec shuf(Vec a, Vec b) { return _mm512_shuffle_ps(a, b, imm); }
+template <int imm>
+inline Vec shuf(Vec a, Vec b) {
+  return _mm512_shuffle_ps(a, b, imm);
+}
 inline Vec unpackLo(Vec a, Vec b) { return _mm512_unpacklo_ps(a, b); }
 inline Vec unpackHi(Vec a, Vec b) { return _mm512_unpackhi_ps(a, b); }
 // Rounded b * t, fused a * u + that.
@@ -42,29 +45,41 @@ inline void storeUnits(float* p, int stride, Vec v) {
   _mm_storeu_ps(p, _mm256_castps256_ps128(v));
   _mm_storeu_ps(p + stride, _mm256_extractf128_ps(v, 1));
 }
-template <int imm> inline Vec shuf(Vec a, Vec b) { return _mm256_shuffle_ps(a, b, imm); }
+template <int imm>
+inline Vec shuf(Vec a, Vec b) {
+  return _mm256_shuffle_ps(a, b, imm);
+}
 inline Vec unpackLo(Vec a, Vec b) { return _mm256_unpacklo_ps(a, b); }
 inline Vec unpackHi(Vec a, Vec b) { return _mm256_unpackhi_ps(a, b); }
-inline Vec blend(Vec a, Vec b, Vec u, Vec t) { return _mm256_add_ps(_mm256_mul_ps(a, u), _mm256_mul_ps(b, t)); }
+inline Vec blend(Vec a, Vec b, Vec u, Vec t) {
+  return _mm256_add_ps(_mm256_mul_ps(a, u), _mm256_mul_ps(b, t));
+}
 inline void unitLength(Vec* x, Vec* y, Vec* z) { kuUnitLength256(x, y, z); }
 #else
 using Vec = __m128;
 inline Vec splat(float f) { return _mm_set1_ps(f); }
 inline Vec loadUnits(const float* p, int) { return _mm_loadu_ps(p); }
 inline void storeUnits(float* p, int, Vec v) { _mm_storeu_ps(p, v); }
-template <int imm> inline Vec shuf(Vec a, Vec b) { return _mm_shuffle_ps(a, b, imm); }
+template <int imm>
+inline Vec shuf(Vec a, Vec b) {
+  return _mm_shuffle_ps(a, b, imm);
+}
 inline Vec unpackLo(Vec a, Vec b) { return _mm_unpacklo_ps(a, b); }
 inline Vec unpackHi(Vec a, Vec b) { return _mm_unpackhi_ps(a, b); }
-inline Vec blend(Vec a, Vec b, Vec u, Vec t) { return _mm_add_ps(_mm_mul_ps(a, u), _mm_mul_ps(b, t)); }
+inline Vec blend(Vec a, Vec b, Vec u, Vec t) {
+  return _mm_add_ps(_mm_mul_ps(a, u), _mm_mul_ps(b, t));
+}
 inline void unitLength(Vec* x, Vec* y, Vec* z) { kuUnitLength128(x, y, z); }
 #endif
 
 // One value with the block's blend arithmetic.
 inline float blend1(float a, float b, float u, float t) {
 #if defined(KU_TARGET_AVX512)
-  return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(u), _mm_mul_ss(_mm_set_ss(b), _mm_set_ss(t))));
+  return _mm_cvtss_f32(
+      _mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(u), _mm_mul_ss(_mm_set_ss(b), _mm_set_ss(t))));
 #else
-  return _mm_cvtss_f32(_mm_add_ss(_mm_mul_ss(_mm_set_ss(a), _mm_set_ss(u)), _mm_mul_ss(_mm_set_ss(b), _mm_set_ss(t))));
+  return _mm_cvtss_f32(_mm_add_ss(_mm_mul_ss(_mm_set_ss(a), _mm_set_ss(u)),
+                                  _mm_mul_ss(_mm_set_ss(b), _mm_set_ss(t))));
 #endif
 }
 
@@ -171,12 +186,14 @@ void normalize(ku::float3* v, int32_t n) {
   unitVectors<3, false>(f, f, nullptr, n, 0.0f);
 }
 
-void lerpNormalizeFloat3(ku::float3* dst, const ku::float3* a, const ku::float3* b, int32_t n, float t) {
+void lerpNormalizeFloat3(ku::float3* dst, const ku::float3* a, const ku::float3* b, int32_t n,
+                         float t) {
   unitVectors<3, true>(reinterpret_cast<float*>(dst), reinterpret_cast<const float*>(a),
                        reinterpret_cast<const float*>(b), n, t);
 }
 
-void lerpNormalizeFloat4(ku::float4* dst, const ku::float4* a, const ku::float4* b, int32_t n, float t) {
+void lerpNormalizeFloat4(ku::float4* dst, const ku::float4* a, const ku::float4* b, int32_t n,
+                         float t) {
   unitVectors<4, true>(reinterpret_cast<float*>(dst), reinterpret_cast<const float*>(a),
                        reinterpret_cast<const float*>(b), n, t);
 }

@@ -32,8 +32,8 @@ static inline void kuFaceVectors(const KuBlock (*p)[3], float (*n)[kLanes]) {
 
 namespace ku::simd::KU_ISA {
 
-void generateNormals(float3* dst, const float3* points, const int32_t* indices, int32_t numTriangles,
-                     int32_t numPoints) {
+void generateNormals(float3* dst, const float3* points, const int32_t* indices,
+                     int32_t numTriangles, int32_t numPoints) {
   if (numPoints <= 0) return;  // every index would be out of range, and nothing is written
   const int64_t planeLength = (int64_t(numPoints) + kLanes - 1) & ~int64_t(kLanes - 1);
   float* const sums = ku::detail::allocateSumPlanes(3, size_t(planeLength), sizeof(KuBlock));
@@ -48,7 +48,8 @@ void generateNormals(float3* dst, const float3* points, const int32_t* indices, 
     alignas(64) float face[3][kLanes];
     int32_t index[kLanes][3];
     bool valid[kLanes];
-    for (int l = 0; l < kLanes; ++l) valid[l] = l < lanes && kuReadTriangle(indices, first + l, limit, index[l]);
+    for (int l = 0; l < kLanes; ++l)
+      valid[l] = l < lanes && kuReadTriangle(indices, first + l, limit, index[l]);
     KuBlock corner[3][3];
     for (int c = 0; c < 3; ++c) kuGatherPoints(points, numPoints, index, valid, c, corner[c]);
     kuFaceVectors(corner, face);

@@ -26,8 +26,10 @@ uint64_t sumU32(const uint32_t* words, int32_t count) {
   __m512i acc0 = _mm512_setzero_si512(), acc1 = _mm512_setzero_si512();
   for (; i < blocked; i += 16) {
     prefetchAhead(words + i);
-    acc0 = _mm512_add_epi64(acc0, _mm512_cvtepu32_epi64(_mm256_loadu_si256((const __m256i*)(words + i))));
-    acc1 = _mm512_add_epi64(acc1, _mm512_cvtepu32_epi64(_mm256_loadu_si256((const __m256i*)(words + i + 8))));
+    acc0 = _mm512_add_epi64(acc0,
+                            _mm512_cvtepu32_epi64(_mm256_loadu_si256((const __m256i*)(words + i))));
+    acc1 = _mm512_add_epi64(
+        acc1, _mm512_cvtepu32_epi64(_mm256_loadu_si256((const __m256i*)(words + i + 8))));
   }
   if (i < count) {  // one masked step: lanes past the count are neither read nor added
     const __mmask16 m = (__mmask16)((1u << (count - i)) - 1u);
@@ -45,7 +47,7 @@ uint64_t sumU32(const uint32_t* words, int32_t count) {
   const __m128i low = _mm_set1_epi64x(0xFFFFFFFF);
   __m128i even0 = _mm_setzero_si128(), odd0 = _mm_setzero_si128();
   __m128i even1 = _mm_setzero_si128(), odd1 = _mm_setzero_si128();
-#define KU_SUM_STEP(even, odd, v)                          \
+#define KU_SUM_STEP(even, odd, v)                      \
   even = _mm_add_epi64(even, _mm_and_si128((v), low)); \
   odd = _mm_add_epi64(odd, _mm_srli_epi64((v), 32))
   for (; i < (count & ~int32_t(31)); i += 32) {

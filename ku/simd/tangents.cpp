@@ -8,24 +8,25 @@
 
 namespace {
 
-
 static constexpr float kuBits(uint32_t bits) { return __builtin_bit_cast(float, bits); }
 
 // Triangle results as planes of kLanes floats.
 enum KuTriangleOut { kTw = 0, kBw = 3, kTheta = 6, kTriangleOut = 9 };
 
 // unit(v) = v * rsq(v . v); no guard, a zero vector gives NaN.
-template <class V> static inline void kuUnit(V* v) {
+template <class V>
+static inline void kuUnit(V* v) {
   const V g = kuRsq(kuDot(v[0], v[1], v[2], v[0], v[1], v[2]));
   for (int k = 0; k < 3; ++k) v[k] = kuMul(v[k], g);
 }
 
 // Arc cosine from a polynomial in |x| and sqrt(1 - |x|): acos(1) = 0, acos(0) = c0
 // and acos(-1) = 2 c0 exactly; |x| > 1 gives the quiet NaN 0xFFC00000.
-template <class V> static inline V kuAcos(V x) {
-  static constexpr uint32_t kCoefficients[11] = {
-      0x3FC90FDB, 0xBE5BC16B, 0x3DB682DB, 0xBD52C8B4, 0x3D18A7C6, 0xBD12F96E,
-      0x3D29F48B, 0xBD2E1C9B, 0x3CF9E006, 0xBC534FB9, 0x3B1C9545};
+template <class V>
+static inline V kuAcos(V x) {
+  static constexpr uint32_t kCoefficients[11] = {0x3FC90FDB, 0xBE5BC16B, 0x3DB682DB, 0xBD52C8B4,
+                                                 0x3D18A7C6, 0xBD12F96E, 0x3D29F48B, 0xBD2E1C9B,
+                                                 0x3CF9E006, 0xBC534FB9, 0x3B1C9545};
   const V c0 = kuSplat<V>(kuBits(kCoefficients[0]));
   const V zero = kuSplat<V>(0.0f);
   const V a = kuAbs(x);
@@ -40,7 +41,8 @@ template <class V> static inline V kuAcos(V x) {
 // Angle at corner `at` between the edges to `to1` and `to2`. The rounded cosine of a thin
 // corner can exceed 1 in magnitude, so it is clamped (a NaN stays NaN); a NaN angle, from a
 // zero-length edge, weighs zero instead of poisoning every sum it reaches.
-template <class V> static inline V kuCornerAngle(const V* at, const V* to1, const V* to2) {
+template <class V>
+static inline V kuCornerAngle(const V* at, const V* to1, const V* to2) {
   V a[3], b[3];
   for (int k = 0; k < 3; ++k) {
     a[k] = kuSub(to1[k], at[k]);
@@ -58,7 +60,8 @@ template <class V> static inline V kuCornerAngle(const V* at, const V* to1, cons
 // V (gathered through index where valid), into output planes out[i * stride].
 template <class V>
 static inline void kuTriangleLanes(const ku::float3* points, const ku::float2* uvs, int32_t count,
-                                   const int32_t (*index)[3], const bool* valid, float* out, int stride) {
+                                   const int32_t (*index)[3], const bool* valid, float* out,
+                                   int stride) {
   V p[3][3], uv[3][2];
   for (int c = 0; c < 3; ++c) {
     kuGatherPoints(points, count, index, valid, c, p[c]);
@@ -95,16 +98,19 @@ static inline void kuTriangleLanes(const ku::float3* points, const ku::float2* u
 
 // sum + weight * angle: a rounded product, then the addition; the fused build (AVX-512) fuses
 // the two for its single triangles.
-template <bool kSingle> static inline float kuAccumulate(float sum, float weight, float angle) {
+template <bool kSingle>
+static inline float kuAccumulate(float sum, float weight, float angle) {
 #if defined(KU_GEOMETRY_FUSED)
-  if (kSingle) return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(weight), _mm_set_ss(angle), _mm_set_ss(sum)));
+  if (kSingle)
+    return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(weight), _mm_set_ss(angle), _mm_set_ss(sum)));
 #endif
   return sum + weight * angle;
 }
 
 // Tangent frame of the points in the lanes of V: sums from plane[0..5] (Tx Ty Tz Bx By Bz),
 // normals n; results tn (3) and w.
-template <class V> static inline void kuPointLanes(const float* const* plane, const V* n, V* tn, V* w) {
+template <class V>
+static inline void kuPointLanes(const float* const* plane, const V* n, V* tn, V* w) {
   const V zero = kuSplat<V>(0.0f), one = kuSplat<V>(1.0f);
   const V threshold = kuSplat<V>(kuBits(0x358637BDu));  // 1e-6
   V T[3], B[3];
@@ -136,9 +142,11 @@ template <class V> static inline void kuPointLanes(const float* const* plane, co
   const auto chooseX = kuAnd(kuLe(ax, ay), kuLe(ax, az));
   const auto chooseY = kuAndNot(chooseX, kuAnd(kuLe(ay, ax), kuLe(ay, az)));
   const auto chooseXY = kuOr(chooseX, chooseY);
-  const V a1[3] = {kuSelect(chooseX, one, zero), kuSelect(chooseY, one, zero), kuSelect(chooseXY, zero, one)};
-  const V a2x = kuSelect(chooseX, zero,
-                         kuSelect(chooseY, kuSelect(kuLe(ax, az), one, zero), kuSelect(kuLe(ax, ay), one, zero)));
+  const V a1[3] = {kuSelect(chooseX, one, zero), kuSelect(chooseY, one, zero),
+                   kuSelect(chooseXY, zero, one)};
+  const V a2x = kuSelect(
+      chooseX, zero,
+      kuSelect(chooseY, kuSelect(kuLe(ax, az), one, zero), kuSelect(kuLe(ax, ay), one, zero)));
   const V a2[3] = {a2x, kuSelect(chooseXY, one, zero), one};
   const V nDotA1 = kuDot(n[0], n[1], n[2], a1[0], a1[1], a1[2]);
   V ft[3];
@@ -148,7 +156,8 @@ template <class V> static inline void kuPointLanes(const float* const* plane, co
   const V nDotA2 = kuDot(n[0], n[1], n[2], a2[0], a2[1], a2[2]);
   const V a2DotT = kuDot(a2[0], a2[1], a2[2], ft[0], ft[1], ft[2]);
   V fb[3];
-  for (int k = 0; k < 3; ++k) fb[k] = kuRemove(kuRemove(a2[k], n[k], nDotA2), kuMul(ft[k], g), a2DotT);
+  for (int k = 0; k < 3; ++k)
+    fb[k] = kuRemove(kuRemove(a2[k], n[k], nDotA2), kuMul(ft[k], g), a2DotT);
   kuUnit(fb);
   for (int k = 0; k < 3; ++k) {
     tn[k] = kuSelect(fallback, ft[k], tn[k]);
@@ -170,10 +179,12 @@ static inline void kuTriangles(float* const* plane, const ku::float3* points, co
   alignas(64) float out[kTriangleOut][kLanes];
   int32_t index[kLanes][3];
   bool valid[kLanes];
-  for (int l = 0; l < kLanes; ++l) valid[l] = l < lanes && kuReadTriangle(indices, first + l, limit, index[l]);
+  for (int l = 0; l < kLanes; ++l)
+    valid[l] = l < lanes && kuReadTriangle(indices, first + l, limit, index[l]);
   if (kSingle) {
     for (int g = 0; g < lanes; g += 4)
-      kuTriangleLanes<__m128>(points, uvs, int32_t(limit), index + g, valid + g, &out[0][g], kLanes);
+      kuTriangleLanes<__m128>(points, uvs, int32_t(limit), index + g, valid + g, &out[0][g],
+                              kLanes);
   } else {
     kuTriangleLanes<KuBlock>(points, uvs, int32_t(limit), index, valid, &out[0][0], kLanes);
   }
@@ -182,7 +193,8 @@ static inline void kuTriangles(float* const* plane, const ku::float3* points, co
     for (int c = 0; c < 3; ++c) {
       const int32_t k = index[l][c];
       const float angle = out[kTheta + c][l];
-      for (int j = 0; j < 6; ++j) plane[j][k] = kuAccumulate<kSingle>(plane[j][k], out[kTw + j][l], angle);
+      for (int j = 0; j < 6; ++j)
+        plane[j][k] = kuAccumulate<kSingle>(plane[j][k], out[kTw + j][l], angle);
     }
   }
 }
@@ -206,7 +218,8 @@ void generateTangents(float4* dst, const float3* points, const float2* uvs, cons
   for (int64_t first = 0; first < blockedTriangles; first += kLanes)
     kuTriangles<false>(plane, points, uvs, indices, first, kLanes, limit);
   if (blockedTriangles < triangles)
-    kuTriangles<true>(plane, points, uvs, indices, blockedTriangles, int(triangles - blockedTriangles), limit);
+    kuTriangles<true>(plane, points, uvs, indices, blockedTriangles,
+                      int(triangles - blockedTriangles), limit);
 
   // Point phase: whole blocks as vectors, then the rest in groups of four lanes.
   float* out = &dst->x;
@@ -236,7 +249,8 @@ void generateTangents(float4* dst, const float3* points, const float2* uvs, cons
     _mm_store_ps(result[1], tn[1]);
     _mm_store_ps(result[2], tn[2]);
     _mm_store_ps(result[3], w);
-    for (int l = 0; l < lanes; ++l) dst[k + l] = float4{result[0][l], result[1][l], result[2][l], result[3][l]};
+    for (int l = 0; l < lanes; ++l)
+      dst[k + l] = float4{result[0][l], result[1][l], result[2][l], result[3][l]};
   }
   ku::detail::releaseSumPlanes(sums);
 }

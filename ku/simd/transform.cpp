@@ -16,14 +16,16 @@ static inline V kuTransformComponent(V x, V y, V z, const V* col) {
 }
 
 // Four 32-bit lanes repeated across every 128-bit lane of V.
-template <class V> static inline V kuRepeat(__m128 v) {
+template <class V>
+static inline V kuRepeat(__m128 v) {
   V r = kuSplat<V>(0.0f);
   for (int j = 0; j < kuWidth<V> / 4; ++j) kuSetChunk(&r, j, v);
   return r;
 }
 
 template <bool kPoints>
-static inline void kuTransform(const ku::float4x4* m, const ku::float3* src, ku::float3* dst, int32_t n) {
+static inline void kuTransform(const ku::float4x4* m, const ku::float3* src, ku::float3* dst,
+                               int32_t n) {
   if (n <= 0) return;
   using V = __m128;
   using B = KuBlock;
@@ -36,7 +38,8 @@ static inline void kuTransform(const ku::float4x4* m, const ku::float3* src, ku:
   for (int r = 0; r < 3; ++r) {
     for (int row = 0; row < 4; ++row) {
       const float* mr = m->m[row];
-      coefB[r][row] = kuRepeat<B>(_mm_setr_ps(mr[kColumn[r][0]], mr[kColumn[r][1]], mr[kColumn[r][2]], mr[kColumn[r][3]]));
+      coefB[r][row] = kuRepeat<B>(
+          _mm_setr_ps(mr[kColumn[r][0]], mr[kColumn[r][1]], mr[kColumn[r][2]], mr[kColumn[r][3]]));
       colS[r][row] = kuSplat<V>(mr[r]);
     }
   }
@@ -46,8 +49,8 @@ static inline void kuTransform(const ku::float4x4* m, const ku::float3* src, ku:
   // Results far larger than the caches go past them: normal stores would first read every
   // destination line from memory. Streaming needs an aligned destination (as the library's
   // aligned arrays are); any other destination is stored normally, with the same results.
-  const bool stream =
-      blocked * 12 >= kuStreamBytes && (reinterpret_cast<uintptr_t>(out) & (kuStreamAlignment - 1)) == 0;
+  const bool stream = blocked * 12 >= kuStreamBytes &&
+                      (reinterpret_cast<uintptr_t>(out) & (kuStreamAlignment - 1)) == 0;
   for (int64_t i = 0; i < blocked; i += kLanes) {
     B a, b, c;
     if (stream) _mm_prefetch(reinterpret_cast<const char*>(in + 3 * i) + 1024, _MM_HINT_T0);
@@ -61,8 +64,10 @@ static inline void kuTransform(const ku::float4x4* m, const ku::float3* src, ku:
     u = KU_SHUF(b, c, 3, 3, 2, 2);
     const B oc = kuTransformComponent<kPoints>(KU_SHUF(t, t, 0, 2, 2, 2), KU_SHUF(u, u, 0, 2, 2, 2),
                                                KU_SHUF(c, c, 0, 3, 3, 3), coefB[2]);
-    if (stream) kuStoreGroup3<true>(out + 3 * i, oa, ob, oc);
-    else kuStoreGroup3<false>(out + 3 * i, oa, ob, oc);
+    if (stream)
+      kuStoreGroup3<true>(out + 3 * i, oa, ob, oc);
+    else
+      kuStoreGroup3<false>(out + 3 * i, oa, ob, oc);
   }
   if (stream) _mm_sfence();  // streamed results ordered before anything the caller stores next
   for (int64_t i = blocked; i < n; ++i) {  // one vector at a time, only inside the count

@@ -18,7 +18,8 @@
 
 // Four lanes, every step rounded (the SSE4.1 and AVX arithmetic).
 static inline void kuUnitLength128(__m128* x, __m128* y, __m128* z) {
-  const __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(*x, *x), _mm_mul_ps(*y, *y)), _mm_mul_ps(*z, *z));
+  const __m128 len2 =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(*x, *x), _mm_mul_ps(*y, *y)), _mm_mul_ps(*z, *z));
   const __m128 s = _mm_sqrt_ps(len2);
   const __m128 e = _mm_rcp_ps(s);
   const __m128 r = _mm_mul_ps(e, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(s, e)));
@@ -30,8 +31,8 @@ static inline void kuUnitLength128(__m128* x, __m128* y, __m128* z) {
 #if defined(__AVX__)
 // Eight lanes, every step rounded: the same bits per lane as kuUnitLength128.
 static inline void kuUnitLength256(__m256* x, __m256* y, __m256* z) {
-  const __m256 len2 =
-      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(*x, *x), _mm256_mul_ps(*y, *y)), _mm256_mul_ps(*z, *z));
+  const __m256 len2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(*x, *x), _mm256_mul_ps(*y, *y)),
+                                    _mm256_mul_ps(*z, *z));
   const __m256 s = _mm256_sqrt_ps(len2);
   const __m256 e = _mm256_rcp_ps(s);
   const __m256 r = _mm256_mul_ps(e, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(s, e)));
@@ -64,7 +65,8 @@ static inline void kuUnitLengthSingle(float* x, float* y, float* z) {
   const __m128 e = _mm_rcp_ss(s);
   const __m128 r = _mm_mul_ss(e, _mm_fnmadd_ss(s, e, two));
 #else
-  const __m128 len2 = _mm_add_ss(_mm_add_ss(_mm_mul_ss(vx, vx), _mm_mul_ss(vy, vy)), _mm_mul_ss(vz, vz));
+  const __m128 len2 =
+      _mm_add_ss(_mm_add_ss(_mm_mul_ss(vx, vx), _mm_mul_ss(vy, vy)), _mm_mul_ss(vz, vz));
   const __m128 s = _mm_sqrt_ss(len2);
   const __m128 e = _mm_rcp_ss(s);
   const __m128 r = _mm_mul_ss(e, _mm_sub_ss(two, _mm_mul_ss(s, e)));

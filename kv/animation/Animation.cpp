@@ -13,13 +13,15 @@ std::shared_ptr<Animation> Animation::create() { return createPooled<Animation>(
 void Animation::serialize(std::ostream& out) const {
   writeI32(out, entityType);
   writeString(out, path);
-  writePooledList(out, curves, [](std::ostream& o, const AnimationCurve& curve) { curve.serialize(o); });
+  writePooledList(out, curves,
+                  [](std::ostream& o, const AnimationCurve& curve) { curve.serialize(o); });
 }
 
 void Animation::deserialize(std::istream& in) {
   readValue(in, entityType);
   readString(in, path);
-  readPooledList(in, curves, kMinCurveBytes, [](std::istream& i, AnimationCurve& curve) { curve.deserialize(i); });
+  readPooledList(in, curves, kMinCurveBytes,
+                 [](std::istream& i, AnimationCurve& curve) { curve.deserialize(i); });
 }
 
 void Animation::clear() {

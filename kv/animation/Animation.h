@@ -17,7 +17,7 @@
 namespace kv {
 
 class Animation {
- public:
+public:
   static std::shared_ptr<Animation> create();
 
   virtual ~Animation() = default;

@@ -11,7 +11,8 @@ constexpr size_t kMinAnimationBytes = 12;
 void AnimationClip::serialize(std::ostream& out) const {
   Asset::serialize(out);
   writeValue(out, frameRate);
-  writePooledList(out, animations, [](std::ostream& o, const Animation& animation) { animation.serialize(o); });
+  writePooledList(out, animations,
+                  [](std::ostream& o, const Animation& animation) { animation.serialize(o); });
 }
 
 void AnimationClip::deserialize(std::istream& in) {

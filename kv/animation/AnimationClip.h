@@ -19,7 +19,7 @@
 namespace kv {
 
 class AnimationClip : public Asset {
- public:
+public:
   static constexpr float kDefaultFrameRate = 30.0f;
 
   static std::shared_ptr<AnimationClip> create() { return createPooled<AnimationClip>(); }

@@ -21,13 +21,15 @@ struct KeyOps {
 
 template <class V>
 constexpr KeyOps opsOf() {
-  return {detail::keyCount<V>,
-          [](Keys& keys, size_t i) { return reinterpret_cast<uint8_t*>(detail::keyAt<V>(keys, i)); },
-          detail::reserveKeys<V>, detail::reduceKeys<V>};
+  return {
+      detail::keyCount<V>,
+      [](Keys& keys, size_t i) { return reinterpret_cast<uint8_t*>(detail::keyAt<V>(keys, i)); },
+      detail::reserveKeys<V>, detail::reduceKeys<V>};
 }
 
-constexpr KeyOps kNoKeys = {[](const Keys&) { return size_t(0); }, [](Keys&, size_t) -> uint8_t* { return nullptr; },
-                            [](Keys&, size_t) {}, [](Keys&, bool) {}};
+constexpr KeyOps kNoKeys = {[](const Keys&) { return size_t(0); },
+                            [](Keys&, size_t) -> uint8_t* { return nullptr; }, [](Keys&, size_t) {},
+                            [](Keys&, bool) {}};
 
 constexpr KeyOps kKeyOps[7] = {kNoKeys,
                                opsOf<int32_t>(),
@@ -38,7 +40,9 @@ constexpr KeyOps kKeyOps[7] = {kNoKeys,
                                opsOf<ku::quatf>()};
 
 // Codes from the wire outside the table address no key.
-const KeyOps& opsFor(int32_t dataType) { return kKeyOps[dataType >= 1 && dataType <= 6 ? dataType : 0]; }
+const KeyOps& opsFor(int32_t dataType) {
+  return kKeyOps[dataType >= 1 && dataType <= 6 ? dataType : 0];
+}
 
 }  // namespace
 

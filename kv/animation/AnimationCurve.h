@@ -30,10 +30,10 @@
 namespace kv {
 
 class AnimationCurve {
- public:
+public:
   // Flag bits, read by the converters only.
-  static constexpr uint32_t kScaled = 0x1;       // values scale with the unit scale
-  static constexpr uint32_t kSpatial = 0x2;      // values follow handedness and up axis
+  static constexpr uint32_t kScaled = 0x1;        // values scale with the unit scale
+  static constexpr uint32_t kSpatial = 0x2;       // values follow handedness and up axis
   static constexpr uint32_t kAxisSwapOnly = 0x4;  // with kSpatial: axes swap without sign changes
 
   static std::shared_ptr<AnimationCurve> create();
@@ -122,7 +122,7 @@ void reduceKeys(ku::AlignedArray<uint8_t>& keys, bool keepTwo) {
 // curve of another type there are no keys: size 0, at() null, reserve and reduce nothing.
 template <class V>
 class CurveKeys {
- public:
+public:
   using Key = AnimationKey<V>;
 
   explicit CurveKeys(AnimationCurve& curve) : curve_(curve) {}
@@ -136,7 +136,7 @@ class CurveKeys {
     if (ours()) detail::reduceKeys<V>(curve_.keys, keepTwo);
   }
 
- private:
+private:
   bool ours() {
     if (curve_.dataType == 0) curve_.dataType = KeyType<V>::code;
     return curve_.dataType == KeyType<V>::code;

@@ -29,16 +29,35 @@ struct AnimationKey {
 // The data type code of each value type.
 template <class V>
 struct KeyType;
-template <> struct KeyType<int32_t> { static constexpr int32_t code = 1; };
-template <> struct KeyType<float> { static constexpr int32_t code = 2; };
-template <> struct KeyType<ku::float2> { static constexpr int32_t code = 3; };
-template <> struct KeyType<ku::float3> { static constexpr int32_t code = 4; };
-template <> struct KeyType<ku::float4> { static constexpr int32_t code = 5; };
-template <> struct KeyType<ku::quatf> { static constexpr int32_t code = 6; };
+template <>
+struct KeyType<int32_t> {
+  static constexpr int32_t code = 1;
+};
+template <>
+struct KeyType<float> {
+  static constexpr int32_t code = 2;
+};
+template <>
+struct KeyType<ku::float2> {
+  static constexpr int32_t code = 3;
+};
+template <>
+struct KeyType<ku::float3> {
+  static constexpr int32_t code = 4;
+};
+template <>
+struct KeyType<ku::float4> {
+  static constexpr int32_t code = 5;
+};
+template <>
+struct KeyType<ku::quatf> {
+  static constexpr int32_t code = 6;
+};
 
 static_assert(sizeof(AnimationKey<int32_t>) == 8 && sizeof(AnimationKey<float>) == 8 &&
-              sizeof(AnimationKey<ku::float2>) == 12 && sizeof(AnimationKey<ku::float3>) == 16 &&
-              sizeof(AnimationKey<ku::float4>) == 20 && sizeof(AnimationKey<ku::quatf>) == 20,
+                  sizeof(AnimationKey<ku::float2>) == 12 &&
+                  sizeof(AnimationKey<ku::float3>) == 16 &&
+                  sizeof(AnimationKey<ku::float4>) == 20 && sizeof(AnimationKey<ku::quatf>) == 20,
               "keys are packed as on the wire");
 
 // Whether two key values count as the same: integers exactly; floats when every component
@@ -52,10 +71,12 @@ inline bool sameKeyValue(const ku::float3& a, const ku::float3& b) {
   return sameKeyValue(a.x, b.x) && sameKeyValue(a.y, b.y) && sameKeyValue(a.z, b.z);
 }
 inline bool sameKeyValue(const ku::float4& a, const ku::float4& b) {
-  return sameKeyValue(a.x, b.x) && sameKeyValue(a.y, b.y) && sameKeyValue(a.z, b.z) && sameKeyValue(a.w, b.w);
+  return sameKeyValue(a.x, b.x) && sameKeyValue(a.y, b.y) && sameKeyValue(a.z, b.z) &&
+         sameKeyValue(a.w, b.w);
 }
 inline bool sameKeyValue(const ku::quatf& a, const ku::quatf& b) {
-  return sameKeyValue(a.x, b.x) && sameKeyValue(a.y, b.y) && sameKeyValue(a.z, b.z) && sameKeyValue(a.w, b.w);
+  return sameKeyValue(a.x, b.x) && sameKeyValue(a.y, b.y) && sameKeyValue(a.z, b.z) &&
+         sameKeyValue(a.w, b.w);
 }
 
 }  // namespace kv

@@ -20,7 +20,7 @@
 namespace kv {
 
 class Asset {
- public:
+public:
   // Type codes on the wire.
   static constexpr uint32_t kFile = 1;
   static constexpr uint32_t kAnimationClip = 2;

@@ -12,7 +12,7 @@
 namespace kv {
 
 class Audio : public WordsByteAsset<Audio, Asset::kAudio> {
- public:
+public:
   static constexpr std::array<uint32_t Audio::*, 3> infoWords() {
     return {&Audio::infoA, &Audio::infoB, &Audio::infoC};
   }

@@ -21,13 +21,13 @@
 namespace kv {
 
 class ByteAsset : public Asset {
- public:
+public:
   uint64_t hash() const override { return quickHash(data); }
   void detach() override { data.detach(); }
 
   ku::AlignedArray<uint8_t> data;
 
- protected:
+protected:
   uint64_t dataChecksum() const { return ku::checksum(data.data(), data.size()); }
   // Empty, with no storage and no view (a file's bytes are not worth keeping for the next
   // user, and a view may outlive its buffer).
@@ -43,7 +43,7 @@ class ByteAsset : public Asset {
 // checksum() is the sum of the words and of the bytes' whole u32 words.
 template <class Self, uint32_t kTypeCode>
 class WordsByteAsset : public ByteAsset {
- public:
+public:
   static std::shared_ptr<Self> create() { return createPooled<Self>(); }
 
   uint32_t getType() const override { return kTypeCode; }
@@ -72,7 +72,7 @@ class WordsByteAsset : public ByteAsset {
     return sum;
   }
 
- private:
+private:
   Self& self() { return static_cast<Self&>(*this); }
   const Self& self() const { return static_cast<const Self&>(*this); }
 };

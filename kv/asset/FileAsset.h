@@ -11,7 +11,7 @@
 namespace kv {
 
 class FileAsset : public WordsByteAsset<FileAsset, Asset::kFile> {
- public:
+public:
   static constexpr std::array<uint32_t FileAsset::*, 0> infoWords() { return {}; }
 };
 

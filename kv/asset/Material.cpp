@@ -44,7 +44,8 @@ void Material::clear() {
 
 uint64_t Material::checksum() const {
   uint64_t sum = uint32_t(infoA) + ku::checksum(infoText.data(), infoText.size());
-  for (const TypedValue& property : properties) sum += ku::checksum(property.data.data(), property.data.size());
+  for (const TypedValue& property : properties)
+    sum += ku::checksum(property.data.data(), property.data.size());
   for (const MaterialKeyword& keyword : keywords) sum += keyword.value ? 1 : 0;
   return sum;
 }

@@ -26,7 +26,7 @@ struct MaterialKeyword {
 };
 
 class Material : public Asset {
- public:
+public:
   static std::shared_ptr<Material> create() { return createPooled<Material>(); }
 
   uint32_t getType() const override { return kMaterial; }

@@ -12,7 +12,7 @@
 namespace kv {
 
 class Texture : public WordsByteAsset<Texture, Asset::kTexture> {
- public:
+public:
   static constexpr std::array<uint32_t Texture::*, 4> infoWords() {
     return {&Texture::infoA, &Texture::infoB, &Texture::infoC, &Texture::infoD};
   }

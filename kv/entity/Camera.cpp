@@ -66,12 +66,14 @@ void Camera::setupDataFlags() {
   setFlag(cameraFlags, kHasMatrix1, anyByteSet(cameraMatrix1));
 }
 
-bool Camera::isUnchanged() const { return Transform::isUnchanged() && (cameraFlags & kUnchanged) != 0; }
+bool Camera::isUnchanged() const {
+  return Transform::isUnchanged() && (cameraFlags & kUnchanged) != 0;
+}
 
 bool Camera::blockNearEqual(const Camera& o) const {
-  const float a[] = {cameraFloat0, cameraFloat1, cameraFloat2, cameraFloat3,
+  const float a[] = {cameraFloat0,  cameraFloat1,  cameraFloat2,  cameraFloat3,
                      cameraPair0.x, cameraPair0.y, cameraPair1.x, cameraPair1.y};
-  const float b[] = {o.cameraFloat0, o.cameraFloat1, o.cameraFloat2, o.cameraFloat3,
+  const float b[] = {o.cameraFloat0,  o.cameraFloat1,  o.cameraFloat2,  o.cameraFloat3,
                      o.cameraPair0.x, o.cameraPair0.y, o.cameraPair1.x, o.cameraPair1.y};
   return cameraByte == o.cameraByte && nearEqualFloats(a, b, 8) &&
          nearEqual(cameraMatrix0, o.cameraMatrix0, kNearEpsilon) &&
@@ -105,7 +107,8 @@ bool Camera::merge(const Entity& base) {
 
 bool Camera::diff(const Entity& e1, const Entity& e2) {
   if (!Transform::diff(e1, e2)) return false;
-  setFlag(cameraFlags, kUnchanged, static_cast<const Camera&>(e1).blockNearEqual(static_cast<const Camera&>(e2)));
+  setFlag(cameraFlags, kUnchanged,
+          static_cast<const Camera&>(e1).blockNearEqual(static_cast<const Camera&>(e2)));
   return true;
 }
 
@@ -130,8 +133,10 @@ void Camera::clear() {
 
 uint64_t Camera::transformChecksum() const {
   return Transform::transformChecksum() + cameraByte + bitsOf(cameraFloat0) + bitsOf(cameraFloat1) +
-         bitsOf(cameraFloat2) + bitsOf(cameraFloat3) + ku::checksum(&cameraPair0, sizeof cameraPair0) +
-         ku::checksum(&cameraPair1, sizeof cameraPair1) + ku::checksum(&cameraMatrix0, sizeof cameraMatrix0) +
+         bitsOf(cameraFloat2) + bitsOf(cameraFloat3) +
+         ku::checksum(&cameraPair0, sizeof cameraPair0) +
+         ku::checksum(&cameraPair1, sizeof cameraPair1) +
+         ku::checksum(&cameraMatrix0, sizeof cameraMatrix0) +
          ku::checksum(&cameraMatrix1, sizeof cameraMatrix1) + uint64_t(uint32_t(cameraInt));
 }
 

@@ -20,7 +20,7 @@
 namespace kv {
 
 class Camera : public Transform {
- public:
+public:
   static constexpr uint32_t kUnchanged = 0x1;
   static constexpr uint32_t kHasByte = 0x2;
   static constexpr uint32_t kHasFloat0 = 0x4;  // then 0x8, 0x10, 0x20 for floats 1 to 3
@@ -59,7 +59,7 @@ class Camera : public Transform {
   ku::float4x4 cameraMatrix1 = {};
   int32_t cameraInt = -1;
 
- private:
+private:
   bool blockNearEqual(const Camera& other) const;
   void copyBlock(const Camera& from);
 };

@@ -50,7 +50,9 @@ void Constraint::detach() {}
 std::shared_ptr<AimConstraint> AimConstraint::create() { return createPooled<AimConstraint>(); }
 uint32_t AimConstraint::getType() const { return kAim; }
 
-std::shared_ptr<ParentConstraint> ParentConstraint::create() { return createPooled<ParentConstraint>(); }
+std::shared_ptr<ParentConstraint> ParentConstraint::create() {
+  return createPooled<ParentConstraint>();
+}
 uint32_t ParentConstraint::getType() const { return kParent; }
 
 void ParentConstraint::serialize(std::ostream& out) const {
@@ -70,13 +72,19 @@ void ParentConstraint::clear() {
 
 void ParentConstraint::detach() { offsets.detach(); }
 
-std::shared_ptr<PositionConstraint> PositionConstraint::create() { return createPooled<PositionConstraint>(); }
+std::shared_ptr<PositionConstraint> PositionConstraint::create() {
+  return createPooled<PositionConstraint>();
+}
 uint32_t PositionConstraint::getType() const { return kPosition; }
 
-std::shared_ptr<RotationConstraint> RotationConstraint::create() { return createPooled<RotationConstraint>(); }
+std::shared_ptr<RotationConstraint> RotationConstraint::create() {
+  return createPooled<RotationConstraint>();
+}
 uint32_t RotationConstraint::getType() const { return kRotation; }
 
-std::shared_ptr<ScaleConstraint> ScaleConstraint::create() { return createPooled<ScaleConstraint>(); }
+std::shared_ptr<ScaleConstraint> ScaleConstraint::create() {
+  return createPooled<ScaleConstraint>();
+}
 uint32_t ScaleConstraint::getType() const { return kScale; }
 
 }  // namespace kv

@@ -23,7 +23,7 @@ namespace kv {
 inline constexpr const char* kConstraintCreateFailed = "Constraint::create() failed";
 
 class Constraint {
- public:
+public:
   enum Type : uint32_t {
     kConstraint = 0,
     kAim = 1,
@@ -60,13 +60,13 @@ class Constraint {
 };
 
 class AimConstraint : public Constraint {
- public:
+public:
   static std::shared_ptr<AimConstraint> create();
   uint32_t getType() const override;
 };
 
 class ParentConstraint : public Constraint {
- public:
+public:
   // Opaque to the core.
   struct Offset {
     uint8_t bytes[28];
@@ -85,19 +85,19 @@ class ParentConstraint : public Constraint {
 };
 
 class PositionConstraint : public Constraint {
- public:
+public:
   static std::shared_ptr<PositionConstraint> create();
   uint32_t getType() const override;
 };
 
 class RotationConstraint : public Constraint {
- public:
+public:
   static std::shared_ptr<RotationConstraint> create();
   uint32_t getType() const override;
 };
 
 class ScaleConstraint : public Constraint {
- public:
+public:
   static std::shared_ptr<ScaleConstraint> create();
   uint32_t getType() const override;
 };

@@ -14,7 +14,8 @@ bool Curve::isGeometry() const { return true; }
 
 void Curve::serialize(std::ostream& out) const {
   Transform::serialize(out);
-  writePooledList(out, splines, [](std::ostream& o, const CurveSpline& spline) { spline.serialize(o); });
+  writePooledList(out, splines,
+                  [](std::ostream& o, const CurveSpline& spline) { spline.serialize(o); });
 }
 
 void Curve::deserialize(std::istream& in) {

@@ -18,7 +18,7 @@
 namespace kv {
 
 class Curve : public Transform {
- public:
+public:
   static std::shared_ptr<Curve> create();
 
   uint32_t getType() const override;

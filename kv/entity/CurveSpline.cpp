@@ -36,7 +36,9 @@ void CurveSpline::clear() {
   splineFlag = 0;
 }
 
-uint64_t CurveSpline::hash() const { return tailHash(points0) + tailHash(points1) + tailHash(points2) + splineFlag; }
+uint64_t CurveSpline::hash() const {
+  return tailHash(points0) + tailHash(points1) + tailHash(points2) + splineFlag;
+}
 
 uint64_t CurveSpline::checksum() const {
   return checksumOf(points0) + checksumOf(points1) + checksumOf(points2) + splineFlag;

@@ -23,7 +23,9 @@ inline constexpr float kUnset = std::bit_cast<float>(uint32_t(0x7F800000));
 
 inline bool isUnset(float value) { return std::bit_cast<uint32_t>(value) == 0x7F800000u; }
 
-inline bool nearEqual(float a, float b, float eps = kNearEpsilon) { return !(std::fabs(a - b) >= eps); }
+inline bool nearEqual(float a, float b, float eps = kNearEpsilon) {
+  return !(std::fabs(a - b) >= eps);
+}
 
 // Each of the `count` floats at a and b near-equal.
 inline bool nearEqualFloats(const float* a, const float* b, int count, float eps = kNearEpsilon) {
@@ -90,13 +92,19 @@ int unsetCount(const Vector& v) {
 
 // Whether any component differs from +infinity (the presence rule of unset-able vectors).
 template <class Vector>
-bool anySet(const Vector& v) { return unsetCount(v) < Floats<Vector>::kCount; }
+bool anySet(const Vector& v) {
+  return unsetCount(v) < Floats<Vector>::kCount;
+}
 
 template <class Vector>
-bool allSet(const Vector& v) { return unsetCount(v) == 0; }
+bool allSet(const Vector& v) {
+  return unsetCount(v) == 0;
+}
 
 // Sets or clears one bit of a flags word.
-inline void setFlag(uint32_t& flags, uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
+inline void setFlag(uint32_t& flags, uint32_t bit, bool on) {
+  flags = on ? flags | bit : flags & ~bit;
+}
 
 // The float's bits as an unsigned value, as checksums add it.
 inline uint64_t bitsOf(float value) { return std::bit_cast<uint32_t>(value); }

@@ -40,7 +40,7 @@ namespace kv {
 inline constexpr const char* kEntityCreateFailed = "Entity::create() failed";
 
 class Entity {
- public:
+public:
   enum Type : uint32_t {
     kEntity = 0,
     kTransform = 1,
@@ -112,7 +112,7 @@ class Entity {
   // Not serialised; see kEntityLocked. clone copies it.
   uint32_t entityFlags = 0;
 
- protected:
+protected:
   // Whether e1 and e2 may be read as this entity's own class.
   bool hasOwnType(const Entity& e1, const Entity& e2) const {
     return e1.getType() == getType() && e2.getType() == getType();

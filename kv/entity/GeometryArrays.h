@@ -58,8 +58,8 @@ void copyOwn(ku::AlignedArray<T>& dst, const ku::AlignedArray<T>& src) {
 // of either is read. When dst is a or b it is written in place, so a view is copied first,
 // not forgotten; any other dst is resized to a's count.
 template <class T, class Kernel>
-void blendArray(ku::AlignedArray<T>& dst, const ku::AlignedArray<T>& a, const ku::AlignedArray<T>& b,
-                Kernel&& kernel) {
+void blendArray(ku::AlignedArray<T>& dst, const ku::AlignedArray<T>& a,
+                const ku::AlignedArray<T>& b, Kernel&& kernel) {
   if (a.size() != b.size()) return copyOwn(dst, a);
   if (&dst == &a || &dst == &b) {
     dst.detach();
@@ -74,7 +74,8 @@ uint64_t tailHash(const ku::AlignedArray<T>& array) {
   const size_t bytes = array.size() * sizeof(T);
   if (bytes < sizeof(uint64_t)) return 0;
   uint64_t tail;
-  std::memcpy(&tail, reinterpret_cast<const char*>(array.data()) + bytes - sizeof tail, sizeof tail);
+  std::memcpy(&tail, reinterpret_cast<const char*>(array.data()) + bytes - sizeof tail,
+              sizeof tail);
   return tail;
 }
 

@@ -53,12 +53,15 @@ void Light::setupDataFlags() {
   for (int i = 0; i < 3; ++i) setFlag(lightFlags, kHasFloat0 << i, !isUnset(floats[i]));
 }
 
-bool Light::isUnchanged() const { return Transform::isUnchanged() && (lightFlags & kUnchanged) != 0; }
+bool Light::isUnchanged() const {
+  return Transform::isUnchanged() && (lightFlags & kUnchanged) != 0;
+}
 
 bool Light::blockNearEqual(const Light& o) const {
-  return lightInt0 == o.lightInt0 && lightInt1 == o.lightInt1 && nearEqualVector(lightVector, o.lightVector) &&
-         nearEqual(lightFloat0, o.lightFloat0) && nearEqual(lightFloat1, o.lightFloat1) &&
-         nearEqual(lightFloat2, o.lightFloat2) && lightInt2 == o.lightInt2;
+  return lightInt0 == o.lightInt0 && lightInt1 == o.lightInt1 &&
+         nearEqualVector(lightVector, o.lightVector) && nearEqual(lightFloat0, o.lightFloat0) &&
+         nearEqual(lightFloat1, o.lightFloat1) && nearEqual(lightFloat2, o.lightFloat2) &&
+         lightInt2 == o.lightInt2;
 }
 
 void Light::copyBlock(const Light& from) {
@@ -85,7 +88,8 @@ bool Light::merge(const Entity& base) {
 
 bool Light::diff(const Entity& e1, const Entity& e2) {
   if (!Transform::diff(e1, e2)) return false;
-  setFlag(lightFlags, kUnchanged, static_cast<const Light&>(e1).blockNearEqual(static_cast<const Light&>(e2)));
+  setFlag(lightFlags, kUnchanged,
+          static_cast<const Light&>(e1).blockNearEqual(static_cast<const Light&>(e2)));
   return true;
 }
 
@@ -108,9 +112,10 @@ void Light::clear() {
 
 uint64_t Light::transformChecksum() const {
   // The first two integers count signed, so -1 adds 2^64 - 1.
-  return Transform::transformChecksum() + uint64_t(int64_t(lightInt0)) + uint64_t(int64_t(lightInt1)) +
-         ku::checksum(&lightVector, sizeof lightVector) + bitsOf(lightFloat0) + bitsOf(lightFloat1) +
-         bitsOf(lightFloat2) + uint64_t(uint32_t(lightInt2));
+  return Transform::transformChecksum() + uint64_t(int64_t(lightInt0)) +
+         uint64_t(int64_t(lightInt1)) + ku::checksum(&lightVector, sizeof lightVector) +
+         bitsOf(lightFloat0) + bitsOf(lightFloat1) + bitsOf(lightFloat2) +
+         uint64_t(uint32_t(lightInt2));
 }
 
 std::shared_ptr<Entity> Light::clone(bool detach) const {

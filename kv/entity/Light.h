@@ -18,7 +18,7 @@
 namespace kv {
 
 class Light : public Transform {
- public:
+public:
   static constexpr uint32_t kUnchanged = 0x1;
   static constexpr uint32_t kHasInt0 = 0x2;
   static constexpr uint32_t kHasInt1 = 0x4;
@@ -53,7 +53,7 @@ class Light : public Transform {
   float lightFloat2 = kUnset;
   int32_t lightInt2 = -1;
 
- private:
+private:
   bool blockNearEqual(const Light& other) const;
   void copyBlock(const Light& from);
 };

@@ -63,14 +63,18 @@ void Points::detach() {
 
 void Points::setupDataFlags() {
   Transform::setupDataFlags();
-  forEachArray(*this, [&](const auto& array, uint32_t bit) { setFlag(pointsFlags, bit, !array.empty()); });
-  const float bounds[] = {boundsCenter.x, boundsCenter.y, boundsCenter.z, boundsSize.x, boundsSize.y, boundsSize.z};
+  forEachArray(*this,
+               [&](const auto& array, uint32_t bit) { setFlag(pointsFlags, bit, !array.empty()); });
+  const float bounds[] = {boundsCenter.x, boundsCenter.y, boundsCenter.z,
+                          boundsSize.x,   boundsSize.y,   boundsSize.z};
   bool any = false;
   for (float b : bounds) any = any || b != 0.0f;
   setFlag(pointsFlags, kHasBounds, any);
 }
 
-bool Points::isUnchanged() const { return Transform::isUnchanged() && (pointsFlags & kUnchanged) != 0; }
+bool Points::isUnchanged() const {
+  return Transform::isUnchanged() && (pointsFlags & kUnchanged) != 0;
+}
 
 bool Points::isTopologyUnchanged() const { return (pointsFlags & kTopologyUnchanged) != 0; }
 
@@ -127,9 +131,10 @@ bool Points::lerp(const Entity& e1, const Entity& e2, float t) {
   if (a.points.size() != b.points.size() || !(a.ids == b.ids)) return false;
   auto linear = [t](auto* to, const auto* x, const auto* y, size_t n) { kv::lerp(to, x, y, n, t); };
   blendArray(points, a.points, b.points, linear);
-  blendArray(rotations, a.rotations, b.rotations, [t](ku::quatf* to, const ku::quatf* x, const ku::quatf* y, size_t n) {
-    for (size_t i = 0; i < n; ++i) to[i] = slerp(x[i], y[i], t);
-  });
+  blendArray(rotations, a.rotations, b.rotations,
+             [t](ku::quatf* to, const ku::quatf* x, const ku::quatf* y, size_t n) {
+               for (size_t i = 0; i < n; ++i) to[i] = slerp(x[i], y[i], t);
+             });
   blendArray(pointsFloat3A, a.pointsFloat3A, b.pointsFloat3A, linear);
   blendArray(pointsFloat4, a.pointsFloat4, b.pointsFloat4, linear);
   blendArray(pointsFloat3B, a.pointsFloat3B, b.pointsFloat3B, linear);

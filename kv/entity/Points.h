@@ -27,7 +27,7 @@
 namespace kv {
 
 class Points : public Transform {
- public:
+public:
   static constexpr uint32_t kUnchanged = 0x1;
   static constexpr uint32_t kTopologyUnchanged = 0x2;
   static constexpr uint32_t kHasPoints = 0x4;
@@ -71,7 +71,7 @@ class Points : public Transform {
   // Full edge lengths, max - min per axis.
   ku::float3 boundsSize = {0, 0, 0};
 
- private:
+private:
   // Calls fn(array, bit) for the six arrays in wire order.
   template <class Self, class Fn>
   static void forEachArray(Self& self, Fn&& fn);

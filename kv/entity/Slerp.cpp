@@ -13,7 +13,8 @@ ku::quatf slerp(const ku::quatf& a, const ku::quatf& b0, float t) {
   }
   ku::quatf r;
   if (d >= 0.95f) {
-    r = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+    r = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+         a.w + (b.w - a.w) * t};
     const float inv = 1.0f / std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
     return {r.x * inv, r.y * inv, r.z * inv, r.w * inv};
   }

@@ -93,8 +93,9 @@ bool Transform::isUnchanged() const { return (transformFlags & kUnchanged) != 0;
 
 bool Transform::transformPartNearEqual(const Transform& other) const {
   return nearEqualVector(position, other.position) && nearEqualVector(rotation, other.rotation) &&
-         nearEqualVector(scale, other.scale) && mask == other.mask && extraInt0 == other.extraInt0 &&
-         extraInt1 == other.extraInt1 && extraText == other.extraText && properties == other.properties;
+         nearEqualVector(scale, other.scale) && mask == other.mask &&
+         extraInt0 == other.extraInt0 && extraInt1 == other.extraInt1 &&
+         extraText == other.extraText && properties == other.properties;
 }
 
 bool Transform::strip(const Entity& base) {

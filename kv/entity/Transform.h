@@ -27,7 +27,7 @@
 namespace kv {
 
 class Transform : public Entity {
- public:
+public:
   // transformFlags bits.
   static constexpr uint32_t kUnchanged = 0x1;
   static constexpr uint32_t kHasPosition = 0x2;
@@ -79,8 +79,9 @@ class Transform : public Entity {
   ku::float4x4 matrixA = kIdentity;
   ku::float4x4 matrixB = kIdentity;
 
- protected:
-  static constexpr ku::float4x4 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+protected:
+  static constexpr ku::float4x4 kIdentity = {
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
   // Every field of the entity and transform parts (property data as views).
   void copyTransformPart(Transform& to) const;

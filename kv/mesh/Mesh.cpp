@@ -51,9 +51,11 @@ void Mesh::serialize(std::ostream& out) const {
   if (has(kHasVelocities)) writeArray(out, velocities);
   if (has(kHasMaterialIds)) writeArray(out, materialIds);
   if (has(kHasRootBone)) writeString(out, rootBone);
-  if (has(kHasBones)) writePooledList(out, bones, [](std::ostream& o, const BoneData& b) { b.serialize(o); });
+  if (has(kHasBones))
+    writePooledList(out, bones, [](std::ostream& o, const BoneData& b) { b.serialize(o); });
   if (has(kHasBlendShapes)) {
-    writePooledList(out, blendShapes, [](std::ostream& o, const BlendShapeData& s) { s.serialize(o); });
+    writePooledList(out, blendShapes,
+                    [](std::ostream& o, const BlendShapeData& s) { s.serialize(o); });
   }
   if (has(kHasRefineAgain)) refineSettings.serialize(out);
   if (has(kHasData16)) writeArray(out, data16);
@@ -82,7 +84,8 @@ void Mesh::deserialize(std::istream& in) {
   if (has(kHasMaterialIds)) readArray(in, materialIds);
   if (has(kHasRootBone)) readString(in, rootBone);
   if (has(kHasBones)) {
-    readPooledList(in, bones, BoneData::kMinWireBytes, [](std::istream& i, BoneData& b) { b.deserialize(i); });
+    readPooledList(in, bones, BoneData::kMinWireBytes,
+                   [](std::istream& i, BoneData& b) { b.deserialize(i); });
   }
   if (has(kHasBlendShapes)) {
     readPooledList(in, blendShapes, BlendShapeData::kMinWireBytes,
@@ -98,7 +101,8 @@ void Mesh::deserialize(std::istream& in) {
     if (has(kHasUv0 << set)) readArray(in, uv(set));
   }
   // A bone without a path binds nothing.
-  std::erase_if(bones, [](const std::shared_ptr<BoneData>& b) { return b == nullptr || b->path.empty(); });
+  std::erase_if(bones,
+                [](const std::shared_ptr<BoneData>& b) { return b == nullptr || b->path.empty(); });
 }
 
 void Mesh::detach() {
@@ -115,14 +119,16 @@ void Mesh::detach() {
 
 void Mesh::setupDataFlags() {
   Transform::setupDataFlags();
-  forEachArray([this](uint32_t bit, const auto& array) { setFlag(meshFlags, bit, !array.empty()); }, *this);
+  forEachArray([this](uint32_t bit, const auto& array) { setFlag(meshFlags, bit, !array.empty()); },
+               *this);
   setFlag(meshFlags, kMaterialMarker, (meshFlags & kMaterialMarker) != 0 && !materialIds.empty());
   setFlag(meshFlags, kHasRootBone, !rootBone.empty());
   setFlag(meshFlags, kHasBones, !bones.empty());
   // Shapes are written when any of them has a frame, not only the first: otherwise the
   // shapes after a frameless first one would never reach the receiver.
   bool anyFrames = false;
-  for (const auto& shape : blendShapes) anyFrames = anyFrames || (shape != nullptr && shape->hasFrames());
+  for (const auto& shape : blendShapes)
+    anyFrames = anyFrames || (shape != nullptr && shape->hasFrames());
   setFlag(meshFlags, kHasBlendShapes, anyFrames);
   setFlag(meshFlags, kHasRefineAgain, !blendShapes.empty());
   setFlag(meshFlags, kHasData16, !data16.empty());
@@ -158,7 +164,8 @@ void Mesh::compare(const Mesh& a, const Mesh& b, bool strip) {
   // Root bone, bones, blend shapes and data16 are never emptied, but a change in them (a
   // blend-shape weight is the usual one) must not let the mesh count as unchanged.
   allEqual = allEqual && a.refineSettings == b.refineSettings && a.rootBone == b.rootBone &&
-             sameRecords(a.bones, b.bones) && sameRecords(a.blendShapes, b.blendShapes) && a.data16 == b.data16;
+             sameRecords(a.bones, b.bones) && sameRecords(a.blendShapes, b.blendShapes) &&
+             a.data16 == b.data16;
   setFlag(meshFlags, kTopologyUnchanged, topologyEqual);
   setFlag(meshFlags, kUnchanged, allEqual);
 }
@@ -201,7 +208,9 @@ bool Mesh::lerp(const Entity& e1, const Entity& e2, float t) {
   const auto& b = static_cast<const Mesh&>(e2);
   if (a.points.size() != b.points.size() || a.indices.size() != b.indices.size()) return false;
   auto linear = [t](auto* to, const auto* x, const auto* y, size_t n) { kv::lerp(to, x, y, n, t); };
-  auto unit = [t](auto* to, const auto* x, const auto* y, size_t n) { kv::lerpNormalize(to, x, y, n, t); };
+  auto unit = [t](auto* to, const auto* x, const auto* y, size_t n) {
+    kv::lerpNormalize(to, x, y, n, t);
+  };
   blendArray(points, a.points, b.points, linear);
   for (int set = 0; set < 8; ++set) blendArray(uv(set), a.uv(set), b.uv(set), linear);
   blendArray(colors, a.colors, b.colors, linear);
@@ -216,7 +225,8 @@ void Mesh::updateBounds() {
   ku::float3 lo = {0, 0, 0}, hi = {0, 0, 0};
   kv::minMax(points.data(), points.size(), lo, hi);
   bounds.center = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
-  bounds.extents = {std::fabs(hi.x - lo.x) * 0.5f, std::fabs(hi.y - lo.y) * 0.5f, std::fabs(hi.z - lo.z) * 0.5f};
+  bounds.extents = {std::fabs(hi.x - lo.x) * 0.5f, std::fabs(hi.y - lo.y) * 0.5f,
+                    std::fabs(hi.z - lo.z) * 0.5f};
 }
 
 void Mesh::clear() {
@@ -247,7 +257,8 @@ uint64_t Mesh::hash() const {
       *this);
   if ((meshFlags & kHasBones) != 0) {
     // The reader drops bones without a path.
-    sum += sumOver(bones, [](const BoneData& b) { return b.path.empty() ? 0 : quickHash(b.weights); });
+    sum +=
+        sumOver(bones, [](const BoneData& b) { return b.path.empty() ? 0 : quickHash(b.weights); });
   }
   if ((meshFlags & kHasBlendShapes) != 0) {
     sum += sumOver(blendShapes, [](const BlendShapeData& s) { return s.hash(); });

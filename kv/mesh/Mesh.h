@@ -60,7 +60,7 @@ struct Element16 {
 };
 
 class Mesh : public Transform {
- public:
+public:
   // meshFlags bits.
   static constexpr uint32_t kUnchanged = 0x1;
   static constexpr uint32_t kTopologyUnchanged = 0x2;
@@ -128,10 +128,10 @@ class Mesh : public Transform {
   ku::AlignedArray<ku::float2>& uv(int set) { return this->*kUvSets[set]; }
   const ku::AlignedArray<ku::float2>& uv(int set) const { return this->*kUvSets[set]; }
 
- private:
-  static constexpr ku::AlignedArray<ku::float2> Mesh::*kUvSets[8] = {&Mesh::uv0, &Mesh::uv1, &Mesh::uv2,
-                                                                      &Mesh::uv3, &Mesh::uv4, &Mesh::uv5,
-                                                                      &Mesh::uv6, &Mesh::uv7};
+private:
+  static constexpr ku::AlignedArray<ku::float2> Mesh::*kUvSets[8] = {
+      &Mesh::uv0, &Mesh::uv1, &Mesh::uv2, &Mesh::uv3,
+      &Mesh::uv4, &Mesh::uv5, &Mesh::uv6, &Mesh::uv7};
 
   // fn(bit, the array of each mesh given) for the sixteen geometry arrays, in hash order:
   // points, normals, tangents, colors, velocities, uv0 ... uv7, counts, indices, materialIds.

@@ -65,7 +65,9 @@ std::shared_ptr<BoneData> BoneData::ownCopy() const {
 
 // --- blend-shape frame ---
 
-std::shared_ptr<BlendShapeFrameData> BlendShapeFrameData::create() { return createPooled<BlendShapeFrameData>(); }
+std::shared_ptr<BlendShapeFrameData> BlendShapeFrameData::create() {
+  return createPooled<BlendShapeFrameData>();
+}
 
 void BlendShapeFrameData::serialize(std::ostream& out) const {
   writeValue(out, weight);
@@ -99,7 +101,9 @@ bool BlendShapeFrameData::operator==(const BlendShapeFrameData& other) const {
          tangents == other.tangents;
 }
 
-uint64_t BlendShapeFrameData::hash() const { return quickHash(points) + quickHash(normals) + quickHash(tangents); }
+uint64_t BlendShapeFrameData::hash() const {
+  return quickHash(points) + quickHash(normals) + quickHash(tangents);
+}
 
 uint64_t BlendShapeFrameData::checksum() const {
   return bitsOf(weight) + checksumOf(points) + checksumOf(normals) + checksumOf(tangents);
@@ -121,7 +125,8 @@ std::shared_ptr<BlendShapeData> BlendShapeData::create() { return createPooled<B
 void BlendShapeData::serialize(std::ostream& out) const {
   writeString(out, name);
   writeValue(out, weight);
-  writePooledList(out, frames, [](std::ostream& o, const BlendShapeFrameData& f) { f.serialize(o); });
+  writePooledList(out, frames,
+                  [](std::ostream& o, const BlendShapeFrameData& f) { f.serialize(o); });
 }
 
 void BlendShapeData::deserialize(std::istream& in) {

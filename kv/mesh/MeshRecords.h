@@ -26,7 +26,7 @@
 namespace kv {
 
 class BoneData {
- public:
+public:
   // Least bytes a bone takes on the wire: empty path, the matrix, no weights.
   static constexpr size_t kMinWireBytes = 4 + 64 + 4;
 
@@ -47,11 +47,12 @@ class BoneData {
   ku::float4x4 bindPose = kIdentity;
   ku::AlignedArray<float> weights;
 
-  static constexpr ku::float4x4 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  static constexpr ku::float4x4 kIdentity = {
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 };
 
 class BlendShapeFrameData {
- public:
+public:
   static constexpr size_t kMinWireBytes = 4 + 3 * 4;
 
   static std::shared_ptr<BlendShapeFrameData> create();
@@ -74,7 +75,7 @@ class BlendShapeFrameData {
 };
 
 class BlendShapeData {
- public:
+public:
   static constexpr size_t kMinWireBytes = 4 + 4 + 4;
 
   static std::shared_ptr<BlendShapeData> create();
@@ -101,7 +102,8 @@ class BlendShapeData {
 
 // Whether two record lists hold equal records in the same order, empty entries skipped.
 template <class T>
-bool sameRecords(const std::vector<std::shared_ptr<T>>& a, const std::vector<std::shared_ptr<T>>& b) {
+bool sameRecords(const std::vector<std::shared_ptr<T>>& a,
+                 const std::vector<std::shared_ptr<T>>& b) {
   auto i = a.begin(), j = b.begin();
   for (;;) {
     while (i != a.end() && *i == nullptr) ++i;

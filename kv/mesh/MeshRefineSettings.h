@@ -47,7 +47,8 @@ struct MeshRefineSettings {
   // Byte for byte.
   bool operator==(const MeshRefineSettings& other) const;
 
-  static constexpr ku::float4x4 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  static constexpr ku::float4x4 kIdentity = {
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 };
 
 static_assert(sizeof(MeshRefineSettings) == 6 * 4 + 3 * 64, "no padding: blocks compare as bytes");

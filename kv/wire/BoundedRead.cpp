@@ -34,7 +34,8 @@ WireCount readCount(std::istream& in, size_t minItemBytes) {
   const std::optional<uint64_t> remaining = remainingBytes(in);
   if (remaining) {
     // A u32 count times an item size below 2^32 cannot overflow 64 bits.
-    if (minItemBytes > UINT32_MAX || uint64_t(count.n) * minItemBytes > *remaining) throwUnexpectedEnd();
+    if (minItemBytes > UINT32_MAX || uint64_t(count.n) * minItemBytes > *remaining)
+      throwUnexpectedEnd();
     count.bounded = true;
   }
   return count;

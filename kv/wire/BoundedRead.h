@@ -56,7 +56,8 @@ void readElements(std::istream& in, const WireCount& count, size_t elementBytes,
   size_t stepBytes = 4096;
   size_t done = 0;
   do {
-    const size_t step = count.bounded || elementBytes == 0 ? n : std::max<size_t>(1, stepBytes / elementBytes);
+    const size_t step =
+        count.bounded || elementBytes == 0 ? n : std::max<size_t>(1, stepBytes / elementBytes);
     const size_t next = n - done < step ? n : done + step;
     char* base = reinterpret_cast<char*>(grow(next));
     readExact(in, base + done * elementBytes, (next - done) * elementBytes);

@@ -36,8 +36,8 @@ bool nearEqualChunked(const T* a, const T* b, size_t n, float eps, size_t chunk)
   return true;
 }
 
-inline void minMaxChunked(const ku::float3* points, size_t n, ku::float3& minOut, ku::float3& maxOut,
-                          size_t chunk) {
+inline void minMaxChunked(const ku::float3* points, size_t n, ku::float3& minOut,
+                          ku::float3& maxOut, size_t chunk) {
   bool first = true;
   forEachChunk(n, chunk, [&](size_t at, int32_t count) {
     ku::float3 bounds[2];
@@ -57,12 +57,15 @@ inline void minMaxChunked(const ku::float3* points, size_t n, ku::float3& minOut
 
 template <class T>
 void lerpChunked(T* dst, const T* a, const T* b, size_t n, float t, size_t chunk) {
-  forEachChunk(n, chunk, [&](size_t at, int32_t count) { ku::lerp(dst + at, a + at, b + at, count, t); });
+  forEachChunk(n, chunk,
+               [&](size_t at, int32_t count) { ku::lerp(dst + at, a + at, b + at, count, t); });
 }
 
 template <class T>
 void lerpNormalizeChunked(T* dst, const T* a, const T* b, size_t n, float t, size_t chunk) {
-  forEachChunk(n, chunk, [&](size_t at, int32_t count) { ku::lerpNormalize(dst + at, a + at, b + at, count, t); });
+  forEachChunk(n, chunk, [&](size_t at, int32_t count) {
+    ku::lerpNormalize(dst + at, a + at, b + at, count, t);
+  });
 }
 
 }  // namespace detail
@@ -93,7 +96,8 @@ void lerpNormalize(T* dst, const T* a, const T* b, size_t n, float t) {
 // Negates x of n vectors in place.
 template <class T>
 void invertX(T* v, size_t n) {
-  detail::forEachChunk(n, detail::kKernelChunk<T>, [&](size_t at, int32_t count) { ku::invertX(v + at, count); });
+  detail::forEachChunk(n, detail::kKernelChunk<T>,
+                       [&](size_t at, int32_t count) { ku::invertX(v + at, count); });
 }
 
 // Multiplies every component of n vectors by s, in place.

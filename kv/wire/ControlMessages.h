@@ -14,7 +14,7 @@ namespace kv {
 // POST "delete": objects for the renderer to remove. Body: three object reference lists, in
 // the order of the sender's three delete queues; the server gives them their meaning.
 class DeleteMessage : public Message {
- public:
+public:
   void serialize(std::ostream& out) const override;
   void deserialize(std::istream& in) override;
 
@@ -26,7 +26,7 @@ class DeleteMessage : public Message {
 // POST "fence": opens or closes a batch. Body: int32 type, string dccToolName, string
 // scenePath, uint8 flag and three zero bytes (ignored when read).
 class FenceMessage : public Message {
- public:
+public:
   static constexpr int32_t kBegin = 1;
   static constexpr int32_t kEnd = 2;
 
@@ -42,7 +42,7 @@ class FenceMessage : public Message {
 
 // POST "query": a question to the server. Body: int32 queryType.
 class QueryMessage : public Message {
- public:
+public:
   // Asks for the renderer's status; the response's first text is a status word.
   static constexpr int32_t kStatus = 6;
 
@@ -54,7 +54,7 @@ class QueryMessage : public Message {
 
 // The body of the server's answer to a query. Body: a string list.
 class ResponseMessage : public Message {
- public:
+public:
   void serialize(std::ostream& out) const override;
   void deserialize(std::istream& in) override;
 

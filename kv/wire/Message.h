@@ -21,7 +21,7 @@ namespace kv {
 inline constexpr const char* kProtocolVersionMismatch = "Protocol version doesn't match";
 
 class Message {
- public:
+public:
   static constexpr int32_t kProtocolVersion = 126;
   static constexpr size_t kHeaderBytes = 20;
 
@@ -40,7 +40,7 @@ class Message {
   // The sender's steady clock in nanoseconds when it filled the message.
   uint64_t timestamp = 0;
 
- protected:
+protected:
   Message() = default;
   Message(const Message&) = default;
   Message& operator=(const Message&) = default;

@@ -23,7 +23,8 @@ void writeObjectRefList(std::ostream& out, const std::vector<ObjectRef>& refs) {
 }
 
 void readObjectRefList(std::istream& in, std::vector<ObjectRef>& refs) {
-  readList(in, refs, kMinObjectRefBytes, [](std::istream& i, ObjectRef& ref) { ref.deserialize(i); });
+  readList(in, refs, kMinObjectRefBytes,
+           [](std::istream& i, ObjectRef& ref) { ref.deserialize(i); });
 }
 
 }  // namespace kv

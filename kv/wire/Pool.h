@@ -35,7 +35,7 @@ struct PoolReset {
 
 template <class T>
 class Pool {
- public:
+public:
   // The process-wide pool of T.
   static Pool& instance() {
     static Pool* const pool = new Pool;  // never destroyed, see above
@@ -75,7 +75,7 @@ class Pool {
     return freeList_.size();
   }
 
- private:
+private:
   // The pool's part of the exit: frees the free list, then frees later releases at once.
   struct Closer {
     Pool* pool;

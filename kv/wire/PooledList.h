@@ -25,7 +25,8 @@ namespace kv {
 
 // writeItem(out, const T&) writes one object.
 template <class T, class WriteItem>
-void writePooledList(std::ostream& out, const std::vector<std::shared_ptr<T>>& list, WriteItem&& writeItem) {
+void writePooledList(std::ostream& out, const std::vector<std::shared_ptr<T>>& list,
+                     WriteItem&& writeItem) {
   size_t present = 0;
   for (const auto& entry : list) present += entry != nullptr;
   writeU32(out, wireCount(present));
@@ -36,8 +37,8 @@ void writePooledList(std::ostream& out, const std::vector<std::shared_ptr<T>>& l
 
 // create() returns a fresh pooled T; readItem(in, T&) reads one object in place.
 template <class T, class Create, class ReadItem>
-void readPooledList(std::istream& in, std::vector<std::shared_ptr<T>>& list, size_t minItemBytes, Create&& create,
-                    ReadItem&& readItem) {
+void readPooledList(std::istream& in, std::vector<std::shared_ptr<T>>& list, size_t minItemBytes,
+                    Create&& create, ReadItem&& readItem) {
   readList(in, list, minItemBytes, [&](std::istream& i, std::shared_ptr<T>& entry) {
     std::shared_ptr<T> fresh = create();
     readItem(i, *fresh);
@@ -49,7 +50,8 @@ void readPooledList(std::istream& in, std::vector<std::shared_ptr<T>>& list, siz
 template <class T, class ReadItem>
 void readPooledList(std::istream& in, std::vector<std::shared_ptr<T>>& list, size_t minItemBytes,
                     ReadItem&& readItem) {
-  readPooledList(in, list, minItemBytes, [] { return createPooled<T>(); }, readItem);
+  readPooledList(
+      in, list, minItemBytes, [] { return createPooled<T>(); }, readItem);
 }
 
 // The wrapping sum of value(object) over the objects of the list.

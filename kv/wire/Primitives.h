@@ -19,7 +19,8 @@
 
 namespace kv {
 
-static_assert(std::endian::native == std::endian::little, "values are written as their memory bytes");
+static_assert(std::endian::native == std::endian::little,
+              "values are written as their memory bytes");
 
 // A size as its u32 wire count; std::length_error when it does not fit.
 uint32_t wireCount(size_t size);

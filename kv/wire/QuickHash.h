@@ -12,7 +12,8 @@ namespace kv {
 
 inline uint64_t quickHash(const void* bytes, size_t size) {
   uint64_t tail = 0;
-  if (size >= sizeof tail) std::memcpy(&tail, static_cast<const char*>(bytes) + size - sizeof tail, sizeof tail);
+  if (size >= sizeof tail)
+    std::memcpy(&tail, static_cast<const char*>(bytes) + size - sizeof tail, sizeof tail);
   return tail;
 }
 

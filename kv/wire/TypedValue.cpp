@@ -12,9 +12,15 @@ namespace kv {
 // Name length, type and byte count.
 constexpr size_t kMinTypedValueBytes = 12;
 
-void TypedValue::setInt(int32_t value) { setString(&value, sizeof value); type = kInt; }
+void TypedValue::setInt(int32_t value) {
+  setString(&value, sizeof value);
+  type = kInt;
+}
 
-void TypedValue::setFloat(float value) { setString(&value, sizeof value); type = kFloat; }
+void TypedValue::setFloat(float value) {
+  setString(&value, sizeof value);
+  type = kFloat;
+}
 
 void TypedValue::setFloat3(const ku::float3& value) {
   const float padded[4] = {value.x, value.y, value.z, 0.0f};
@@ -54,7 +60,8 @@ void writeTypedValueList(std::ostream& out, const std::vector<TypedValue>& value
 }
 
 void readTypedValueList(std::istream& in, std::vector<TypedValue>& values) {
-  readList(in, values, kMinTypedValueBytes, [](std::istream& i, TypedValue& value) { value.deserialize(i); });
+  readList(in, values, kMinTypedValueBytes,
+           [](std::istream& i, TypedValue& value) { value.deserialize(i); });
 }
 
 }  // namespace kv

@@ -62,7 +62,8 @@ struct TypedValue {
   ku::AlignedArray<uint8_t> data;
 };
 
-static_assert(std::is_nothrow_move_constructible_v<TypedValue> && std::is_nothrow_move_assignable_v<TypedValue>);
+static_assert(std::is_nothrow_move_constructible_v<TypedValue> &&
+              std::is_nothrow_move_assignable_v<TypedValue>);
 
 void writeTypedValueList(std::ostream& out, const std::vector<TypedValue>& values);
 // Resizes the list to the count, then reads every value in place.

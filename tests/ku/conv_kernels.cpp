@@ -45,7 +45,8 @@ void appendAround(std::vector<uint8_t>& out, float x, int ulps) {
 
 // Specials and a spread over every bit pattern: NaNs, infinities, huge and tiny values.
 void appendSpread(std::vector<uint8_t>& out) {
-  for (uint64_t b = 0; b <= 0xffffffffull; b += 65537) appendFloat(out, kuref::floatOf(uint32_t(b)));
+  for (uint64_t b = 0; b <= 0xffffffffull; b += 65537)
+    appendFloat(out, kuref::floatOf(uint32_t(b)));
   for (uint32_t b : {0x7f800000u, 0xff800000u, 0x7fc00000u, 0xffc00000u, 0x7f800001u, 0x80000000u,
                      0x00000001u, 0x80000001u, 0x007fffffu, 0x3f7fffffu, 0xbf7fffffu, 0x3f800001u})
     appendFloat(out, kuref::floatOf(b));
@@ -68,7 +69,8 @@ std::vector<uint8_t> halfBoundaries() {
   // Every half, and every midpoint between neighbouring halves (the ties), with neighbours.
   for (uint32_t h = 0; h < 0x7c00; ++h) {
     const float a = kuref::floatOf(kuref::halfToFloat(uint16_t(h), false));
-    const float b = h + 1 == 0x7c00 ? 65536.0f : kuref::floatOf(kuref::halfToFloat(uint16_t(h + 1), false));
+    const float b =
+        h + 1 == 0x7c00 ? 65536.0f : kuref::floatOf(kuref::halfToFloat(uint16_t(h + 1), false));
     appendAround(out, a, 1);
     appendAround(out, a + (b - a) / 2, 1);
   }
@@ -78,7 +80,8 @@ std::vector<uint8_t> halfBoundaries() {
 std::vector<uint8_t> allCodes(int32_t bytes) {
   const uint32_t count = 1u << (8 * bytes);
   std::vector<uint8_t> out(size_t(count) * bytes);
-  for (uint32_t c = 0; c < count; ++c) std::memcpy(&out[size_t(c) * bytes], &c, bytes);  // little-endian
+  for (uint32_t c = 0; c < count; ++c)
+    std::memcpy(&out[size_t(c) * bytes], &c, bytes);  // little-endian
   return out;
 }
 
@@ -92,7 +95,9 @@ std::vector<uint8_t> snorm32Codes() {
   };
   for (int64_t v = -(1 << 16); v <= (1 << 16); ++v) add(v);
   for (int64_t v = INT32_MIN; v <= INT32_MAX; v += 4093) add(v);
-  for (int64_t v : {int64_t(INT32_MIN), int64_t(INT32_MIN) + 1, int64_t(INT32_MAX), int64_t(INT32_MAX) - 1}) add(v);
+  for (int64_t v :
+       {int64_t(INT32_MIN), int64_t(INT32_MIN) + 1, int64_t(INT32_MAX), int64_t(INT32_MAX) - 1})
+    add(v);
   return out;
 }
 
@@ -111,12 +116,12 @@ std::vector<uint8_t> normEncodeSources() {
   return normBoundaries(kuref::floatOf(C.scaleBits), C.biased ? 255.0f : 0.0f);
 }
 
-#define CONV_CALL(fn, D, S)                                                          \
-  [](Isa isa, void* dst, const void* src, int32_t n) {                               \
-    KU_CALL(isa, fn, static_cast<D*>(dst), static_cast<const S*>(src), n);          \
-  },                                                                                 \
-      [](void* dst, const void* src, int32_t n) {                                    \
-        ::ku::simd::fn(static_cast<D*>(dst), static_cast<const S*>(src), n);        \
+#define CONV_CALL(fn, D, S)                                                  \
+  [](Isa isa, void* dst, const void* src, int32_t n) {                       \
+    KU_CALL(isa, fn, static_cast<D*>(dst), static_cast<const S*>(src), n);   \
+  },                                                                         \
+      [](void* dst, const void* src, int32_t n) {                            \
+        ::ku::simd::fn(static_cast<D*>(dst), static_cast<const S*>(src), n); \
       }
 
 }  // namespace
@@ -126,8 +131,9 @@ const std::vector<ConvKernel>& convKernels() {
   static const std::vector<ConvKernel> kernels = {
       {"floatToHalf", 4, 2, true, true, CONV_CALL(floatToHalf, uint16_t, float),
        [](Isa isa, uint8_t* d, const uint8_t* s) {
-         writeAs<uint16_t>(d, floatToHalf(readAs<uint32_t>(s), isa == Isa::avx512 ? HalfRounding::tiesEven
-                                                                                   : HalfRounding::tiesAway));
+         writeAs<uint16_t>(
+             d, floatToHalf(readAs<uint32_t>(s),
+                            isa == Isa::avx512 ? HalfRounding::tiesEven : HalfRounding::tiesAway));
        },
        halfBoundaries},
       {"halfToFloat", 2, 4, false, false, CONV_CALL(halfToFloat, float, uint16_t),
@@ -164,17 +170,21 @@ const std::vector<ConvKernel>& convKernels() {
          std::vector<uint8_t> out;
          appendSpread(out);
          // The code changes every 256 steps of the snorm32 product; sample those steps.
-         for (int32_t k = 0; k <= (1 << 23); k += 97) appendAround(out, float(double(k) * 256 / 2147483647.0), 2);
+         for (int32_t k = 0; k <= (1 << 23); k += 97)
+           appendAround(out, float(double(k) * 256 / 2147483647.0), 2);
          return out;
        }},
       {"snorm24ToFloat", 3, 4, false, false, CONV_CALL(snorm24ToFloat, float, uint8_t),
        [](Isa, uint8_t* d, const uint8_t* s) {
-         const int32_t v = int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8;
+         const int32_t v =
+             int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8;
          writeAs<float>(d, snorm24Decode(v));
        },
        [] { return allCodes(3); }},
       {"floatToSnorm32", 4, 4, true, true, CONV_CALL(floatToSnorm32, int32_t, float),
-       [](Isa, uint8_t* d, const uint8_t* s) { writeAs<int32_t>(d, snorm32Encode(readAs<float>(s))); },
+       [](Isa, uint8_t* d, const uint8_t* s) {
+         writeAs<int32_t>(d, snorm32Encode(readAs<float>(s)));
+       },
        [] {
          std::vector<uint8_t> out;
          appendSpread(out);
@@ -182,7 +192,9 @@ const std::vector<ConvKernel>& convKernels() {
          return out;
        }},
       {"snorm32ToFloat", 4, 4, false, true, CONV_CALL(snorm32ToFloat, float, int32_t),
-       [](Isa, uint8_t* d, const uint8_t* s) { writeAs<float>(d, snorm32Decode(readAs<int32_t>(s))); },
+       [](Isa, uint8_t* d, const uint8_t* s) {
+         writeAs<float>(d, snorm32Decode(readAs<int32_t>(s)));
+       },
        snorm32Codes},
   };
   return kernels;
@@ -190,7 +202,8 @@ const std::vector<ConvKernel>& convKernels() {
 
 std::vector<uint8_t> referenceOutput(const ConvKernel& k, Isa isa, const uint8_t* src, int32_t n) {
   std::vector<uint8_t> out(size_t(n) * k.dstBytes);
-  for (int32_t i = 0; i < n; ++i) k.reference(isa, &out[size_t(i) * k.dstBytes], src + size_t(i) * k.srcBytes);
+  for (int32_t i = 0; i < n; ++i)
+    k.reference(isa, &out[size_t(i) * k.dstBytes], src + size_t(i) * k.srcBytes);
   return out;
 }
 

@@ -40,8 +40,8 @@ std::string hex(const uint8_t* p, int32_t bytes) {
     }
   if (bad == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
-         << k.name << ": " << bad << " of " << n << " elements differ; first at " << first << ": source 0x"
-         << hex(src + size_t(first) * k.srcBytes, k.srcBytes) << " gave 0x"
+         << k.name << ": " << bad << " of " << n << " elements differ; first at " << first
+         << ": source 0x" << hex(src + size_t(first) * k.srcBytes, k.srcBytes) << " gave 0x"
          << hex(got + size_t(first) * k.dstBytes, k.dstBytes) << ", reference 0x"
          << hex(want + size_t(first) * k.dstBytes, k.dstBytes);
 }
@@ -67,8 +67,9 @@ TEST_P(Conversions, TailsTouchOnlyTheCountedElements) {
   for (const ConvKernel& k : kutest::convKernels()) {
     for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 20, 23, 31, 32, 33, 47, 100}) {
       using Side = Guarded<uint8_t>::Side;
-      for (const auto& [side, misalign] : {std::pair{Side::after, 0}, std::pair{Side::after, 1},
-                                           std::pair{Side::before, 0}, std::pair{Side::before, 1}}) {
+      for (const auto& [side, misalign] :
+           {std::pair{Side::after, 0}, std::pair{Side::after, 1}, std::pair{Side::before, 0},
+            std::pair{Side::before, 1}}) {
         // Both arrays end at an inaccessible page, or start right after one (one byte later
         // when misaligned): one byte read or written past that end of the count faults.
         Guarded<uint8_t> src{size_t(n) * k.srcBytes + misalign, side};
@@ -79,8 +80,9 @@ TEST_P(Conversions, TailsTouchOnlyTheCountedElements) {
         std::memset(d, 0xAA, size_t(n) * k.dstBytes);
         k.call(isa(), d, s, n);
         const auto want = kutest::referenceOutput(k, isa(), s, n);
-        EXPECT_TRUE(sameOutput(k, s, d, want.data(), n)) << "n = " << n << ", misaligned by " << misalign
-                                                     << (side == Side::after ? ", guard after" : ", guard before");
+        EXPECT_TRUE(sameOutput(k, s, d, want.data(), n))
+            << "n = " << n << ", misaligned by " << misalign
+            << (side == Side::after ? ", guard after" : ", guard before");
       }
     }
   }
@@ -101,7 +103,8 @@ TEST_P(Conversions, InPlaceGivesTheSameCodesAsASeparateDestination) {
       k.call(isa(), separate.data(), src.data(), n);
       std::vector<uint8_t> buffer = src;
       k.call(isa(), buffer.data(), buffer.data(), n);
-      EXPECT_EQ(0, std::memcmp(buffer.data(), separate.data(), separate.size())) << k.name << " n = " << n;
+      EXPECT_EQ(0, std::memcmp(buffer.data(), separate.data(), separate.size()))
+          << k.name << " n = " << n;
     }
   }
 }
@@ -126,7 +129,9 @@ KU_INSTANTIATE_ISA(Conversions);
 TEST(ConversionDispatch, EntriesRunTheKernelOfThisProcessorsImplementation) {
   ku::simd::isaLevel();
   const int32_t level = ku::simd::detail::cachedLevel();
-  const kutest::Isa isa = level >= 5 ? kutest::Isa::avx512 : level >= 2 ? kutest::Isa::avx : kutest::Isa::sse41;
+  const kutest::Isa isa = level >= 5   ? kutest::Isa::avx512
+                          : level >= 2 ? kutest::Isa::avx
+                                       : kutest::Isa::sse41;
   std::mt19937 rng(3);
   for (const ConvKernel& k : kutest::convKernels()) {
     const int32_t n = 37;

@@ -51,10 +51,10 @@ uint32_t halfToFloat(uint16_t half, bool quietNaN);
 // The five 8- and 16-bit codes: clamp lower bound, scale, decode constant, biased or not.
 struct NormCode {
   const char* name;
-  float lower;           // lower clamp bound, also the result of a NaN
-  uint32_t scaleBits;    // largest code as a float
-  uint32_t inverseBits;  // float nearest to 1 / largest code
-  bool biased;           // -1..1 mapped to 0..1 before scaling, back after decoding
+  float lower;               // lower clamp bound, also the result of a NaN
+  uint32_t scaleBits;        // largest code as a float
+  uint32_t inverseBits;      // float nearest to 1 / largest code
+  bool biased;               // -1..1 mapped to 0..1 before scaling, back after decoding
   int32_t minCode, maxCode;  // range of the element type
 };
 extern const NormCode kSnorm8, kUnorm8, kUnorm8Biased, kSnorm16, kUnorm16;

@@ -13,8 +13,8 @@
 namespace ku::simd::avxfma {
 void mulVectors(const float4x4* m, const float3* src, float3* dst, int32_t n);
 void mulPoints(const float4x4* m, const float3* src, float3* dst, int32_t n);
-void generateNormals(float3* dst, const float3* points, const int32_t* indices, int32_t numTriangles,
-                     int32_t numPoints);
+void generateNormals(float3* dst, const float3* points, const int32_t* indices,
+                     int32_t numTriangles, int32_t numPoints);
 void generateTangents(float4* dst, const float3* points, const float2* uvs, const float3* normals,
                       const int32_t* indices, int32_t numTriangles, int32_t numPoints);
 }  // namespace ku::simd::avxfma
@@ -26,7 +26,7 @@ using kutest::sameFloat;
 namespace fused = ku::simd::avxfma;
 
 class FusedGeometry : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("avx") || !__builtin_cpu_supports("fma"))
@@ -56,10 +56,13 @@ TEST_F(FusedGeometry, TransformsMatchTheFusedModel) {
   for (auto& p : src) p = {v(rng), v(rng), v(rng)};
   for (bool points : {false, true}) {
     std::vector<ku::float3> dst(src.size());
-    (points ? fused::mulPoints : fused::mulVectors)(&m, src.data(), dst.data(), int32_t(src.size()));
+    (points ? fused::mulPoints : fused::mulVectors)(&m, src.data(), dst.data(),
+                                                    int32_t(src.size()));
     EXPECT_EQ(countDifferent(dst, kutest::modelTransform(model, m, src, points)), 0u) << points;
     // The model's fused steps are not the rounded ones: the comparison tells them apart.
-    EXPECT_GT(countDifferent(dst, kutest::modelTransform(kutest::geometryIsa(kutest::Isa::avx), m, src, points)), 0u);
+    EXPECT_GT(countDifferent(dst, kutest::modelTransform(kutest::geometryIsa(kutest::Isa::avx), m,
+                                                         src, points)),
+              0u);
   }
 }
 
@@ -67,12 +70,15 @@ TEST_F(FusedGeometry, NormalsAndTangentsMatchTheFusedModel) {
   for (int32_t triangles : {5, 8, 13, 700}) {
     const Mesh mesh = kutest::randomMesh(333, triangles, uint32_t(triangles));
     std::vector<ku::float3> normals(mesh.points.size());
-    fused::generateNormals(normals.data(), mesh.points.data(), mesh.indices.data(), triangles, mesh.numPoints());
-    EXPECT_EQ(countDifferent(normals, kutest::modelNormals(model, mesh.points, mesh.indices)), 0u) << triangles;
+    fused::generateNormals(normals.data(), mesh.points.data(), mesh.indices.data(), triangles,
+                           mesh.numPoints());
+    EXPECT_EQ(countDifferent(normals, kutest::modelNormals(model, mesh.points, mesh.indices)), 0u)
+        << triangles;
     std::vector<ku::float4> tangents(mesh.points.size());
-    fused::generateTangents(tangents.data(), mesh.points.data(), mesh.uvs.data(), mesh.normals.data(),
-                            mesh.indices.data(), triangles, mesh.numPoints());
-    EXPECT_EQ(countDifferent(tangents, kutest::modelTangents(model, mesh.points, mesh.uvs, mesh.normals, mesh.indices)),
+    fused::generateTangents(tangents.data(), mesh.points.data(), mesh.uvs.data(),
+                            mesh.normals.data(), mesh.indices.data(), triangles, mesh.numPoints());
+    EXPECT_EQ(countDifferent(tangents, kutest::modelTangents(model, mesh.points, mesh.uvs,
+                                                             mesh.normals, mesh.indices)),
               0u)
         << triangles;
   }

@@ -45,7 +45,8 @@ inline Mesh randomMesh(int32_t numPoints, int32_t numTriangles, uint32_t seed) {
       // Needle: c lies a hair off the segment a-b, so the corners at a and b are very thin.
       const ku::float3 &pa = m.points[a], &pb = m.points[b];
       const float f = 0.25f + 0.5f * tex(rng) / 4.0f;
-      m.points[c] = {pa.x + f * (pb.x - pa.x) + 1e-4f, pa.y + f * (pb.y - pa.y), pa.z + f * (pb.z - pa.z)};
+      m.points[c] = {pa.x + f * (pb.x - pa.x) + 1e-4f, pa.y + f * (pb.y - pa.y),
+                     pa.z + f * (pb.z - pa.z)};
     }
     m.indices.insert(m.indices.end(), {a, b, c});
   }

@@ -26,11 +26,15 @@ float Arith::dot(float ax, float ay, float az, float bx, float by, float bz) con
   if (fused) return std::fma(az, bz, std::fma(ax, bx, ay * by));
   return (ax * bx + ay * by) + az * bz;
 }
-float Arith::remove(float x, float y, float z) const { return fused ? std::fma(-y, z, x) : x - y * z; }
+float Arith::remove(float x, float y, float z) const {
+  return fused ? std::fma(-y, z, x) : x - y * z;
+}
 float Arith::diffOfProducts(float f, float g, float h, float k) const {
   return fused ? std::fma(f, g, -(h * k)) : f * g - h * k;
 }
-float Arith::mulAdd(float a, float b, float c) const { return fused ? std::fma(a, b, c) : a * b + c; }
+float Arith::mulAdd(float a, float b, float c) const {
+  return fused ? std::fma(a, b, c) : a * b + c;
+}
 float Arith::rcp(float d) const {
   const float r = estimate14 ? rcpEstimate14(d) : rcpEstimate12(d);
   return fused ? r * std::fma(-d, r, 2.0f) : r * (2.0f - d * r);
@@ -43,7 +47,8 @@ float Arith::rsq(float s) const {
 }
 
 bool sameFloat(float a, float b) {
-  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+  return (std::isnan(a) && std::isnan(b)) ||
+         std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
 bool nearUlps(float got, float want, int ulps) {
@@ -76,11 +81,14 @@ bool validTriangle(const int32_t* tri, size_t numPoints) {
   return true;
 }
 
-Arith arith(const GeometryIsa& isa, bool inBlock) { return {isa.fused, isa.fused && isa.blocks14 && inBlock}; }
+Arith arith(const GeometryIsa& isa, bool inBlock) {
+  return {isa.fused, isa.fused && isa.blocks14 && inBlock};
+}
 
 float acosModel(const Arith& A, float x) {
-  static const uint32_t c[11] = {0x3FC90FDB, 0xBE5BC16B, 0x3DB682DB, 0xBD52C8B4, 0x3D18A7C6, 0xBD12F96E,
-                                 0x3D29F48B, 0xBD2E1C9B, 0x3CF9E006, 0xBC534FB9, 0x3B1C9545};
+  static const uint32_t c[11] = {0x3FC90FDB, 0xBE5BC16B, 0x3DB682DB, 0xBD52C8B4,
+                                 0x3D18A7C6, 0xBD12F96E, 0x3D29F48B, 0xBD2E1C9B,
+                                 0x3CF9E006, 0xBC534FB9, 0x3B1C9545};
   const float c0 = std::bit_cast<float>(c[0]);
   const float a = std::fabs(x);
   float p = std::bit_cast<float>(c[10]);
@@ -93,12 +101,14 @@ float acosModel(const Arith& A, float x) {
   return c0 - h;
 }
 
-float cornerCosine(const Arith& A, const ku::float3& at, const ku::float3& to1, const ku::float3& to2) {
+float cornerCosine(const Arith& A, const ku::float3& at, const ku::float3& to1,
+                   const ku::float3& to2) {
   return dot(A, unit(A, sub(to1, at)), unit(A, sub(to2, at)));
 }
 
 // Clamped cosine; a NaN angle weighs zero.
-float cornerAngle(const Arith& A, const ku::float3& at, const ku::float3& to1, const ku::float3& to2) {
+float cornerAngle(const Arith& A, const ku::float3& at, const ku::float3& to1,
+                  const ku::float3& to2) {
   float c = cornerCosine(A, at, to1, to2);
   c = -1.0f > c ? -1.0f : c;
   c = 1.0f < c ? 1.0f : c;
@@ -178,14 +188,17 @@ std::vector<ku::float4> modelTangents(const GeometryIsa& isa, const std::vector<
     if (std::fabs(d) > std::bit_cast<float>(0x322BCC77u)) {
       const float r = A.rcp(d);
       const float du1r = du1 * r, dv1r = dv1 * r, du2r = du2 * r, dv2r = dv2 * r;
-      const V3 tt{A.diffOfProducts(e1.x, dv2r, e2.x, dv1r), A.diffOfProducts(e1.y, dv2r, e2.y, dv1r),
+      const V3 tt{A.diffOfProducts(e1.x, dv2r, e2.x, dv1r),
+                  A.diffOfProducts(e1.y, dv2r, e2.y, dv1r),
                   A.diffOfProducts(e1.z, dv2r, e2.z, dv1r)};
-      const V3 bb{A.diffOfProducts(e2.x, du1r, e1.x, du2r), A.diffOfProducts(e2.y, du1r, e1.y, du2r),
+      const V3 bb{A.diffOfProducts(e2.x, du1r, e1.x, du2r),
+                  A.diffOfProducts(e2.y, du1r, e1.y, du2r),
                   A.diffOfProducts(e2.z, du1r, e1.z, du2r)};
       tw = scaled(unit(A, tt), std::fabs(d));
       bw = scaled(unit(A, bb), std::fabs(d));
     }
-    const float theta[3] = {cornerAngle(A, p0, p1, p2), cornerAngle(A, p1, p2, p0), cornerAngle(A, p2, p0, p1)};
+    const float theta[3] = {cornerAngle(A, p0, p1, p2), cornerAngle(A, p1, p2, p0),
+                            cornerAngle(A, p2, p0, p1)};
     const bool fusedAdd = isa.fused && !inBlock;
     auto add = [&](float& s, float w, float th) { s = fusedAdd ? std::fma(w, th, s) : s + w * th; };
     for (int c = 0; c < 3; ++c) {
@@ -216,8 +229,10 @@ std::vector<ku::float4> modelTangents(const GeometryIsa& isa, const std::vector<
       const V3 b1 = removed(A, B[k], n, dot(A, B[k], n));
       const V3 bp = removed(A, b1, tn, dot(A, B[k], tn) * l);
       const float m = std::sqrt(dot(A, bp, bp));
-      if (m <= small) fallback = true;
-      else bn = scaled(bp, A.rcp(m));
+      if (m <= small)
+        fallback = true;
+      else
+        bn = scaled(bp, A.rcp(m));
     }
     if (fallback) {
       const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);

@@ -13,9 +13,9 @@ namespace kutest {
 
 // Arithmetic of one implementation: which steps fuse and which estimates its blocks use.
 struct GeometryIsa {
-  int lanes;       // W
-  bool fused;      // AVX-512: fused multiply-adds everywhere the kernels allow them
-  bool blocks14;   // blocks of W use the 14-bit estimates (singles always use 12-bit ones)
+  int lanes;      // W
+  bool fused;     // AVX-512: fused multiply-adds everywhere the kernels allow them
+  bool blocks14;  // blocks of W use the 14-bit estimates (singles always use 12-bit ones)
   bool fusedUnitLength = fused;  // the normals' unit-length step fuses too
 };
 
@@ -30,9 +30,9 @@ struct Arith {
   bool fused;
   bool estimate14;
   float dot(float ax, float ay, float az, float bx, float by, float bz) const;
-  float remove(float x, float y, float z) const;              // x - y*z
+  float remove(float x, float y, float z) const;                   // x - y*z
   float diffOfProducts(float f, float g, float h, float k) const;  // f*g - h*k
-  float mulAdd(float a, float b, float c) const;              // a*b + c
+  float mulAdd(float a, float b, float c) const;                   // a*b + c
   float rcp(float d) const;
   float rsq(float s) const;
 };

@@ -4,7 +4,11 @@
 
 namespace kutest {
 
-float rcpEstimate14(float x) { return _mm_cvtss_f32(_mm_rcp14_ss(_mm_setzero_ps(), _mm_set_ss(x))); }
-float rsqrtEstimate14(float x) { return _mm_cvtss_f32(_mm_rsqrt14_ss(_mm_setzero_ps(), _mm_set_ss(x))); }
+float rcpEstimate14(float x) {
+  return _mm_cvtss_f32(_mm_rcp14_ss(_mm_setzero_ps(), _mm_set_ss(x)));
+}
+float rsqrtEstimate14(float x) {
+  return _mm_cvtss_f32(_mm_rsqrt14_ss(_mm_setzero_ps(), _mm_set_ss(x)));
+}
 
 }  // namespace kutest

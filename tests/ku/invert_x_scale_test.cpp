@@ -34,7 +34,7 @@ int vectorsPerBlock(Isa isa, int components) {
 }
 
 class InvertX : public kutest::IsaTest {
- protected:
+protected:
   // Every count up to 40, awkward values (signalling NaNs included), against the rule: block
   // vectors are multiplied by the sign pattern, the rest get x's sign bit flipped only.
   template <class V>
@@ -56,8 +56,10 @@ class InvertX : public kutest::IsaTest {
       for (int i = 0; i < n; ++i) {
         for (int c = 0; c < K; ++c) {
           const uint32_t was = before[size_t(i) * K + c];
-          const uint32_t want = i < blocked ? timesSign(was, c == 0) : (c == 0 ? was ^ 0x80000000u : was);
-          ASSERT_EQ(bits(f[size_t(i) * K + c]), want) << "n=" << n << " vector " << i << " component " << c;
+          const uint32_t want =
+              i < blocked ? timesSign(was, c == 0) : (c == 0 ? was ^ 0x80000000u : was);
+          ASSERT_EQ(bits(f[size_t(i) * K + c]), want)
+              << "n=" << n << " vector " << i << " component " << c;
         }
       }
     }
@@ -102,8 +104,9 @@ class Scale : public kutest::IsaTest {};
 // checked there.
 TEST_P(Scale, EveryValueIsTheProduct) {
   std::mt19937 rng(21);
-  const float factors[] = {1.0f, 0.0f, -1.0f, -0.0f, 2.5f, 1e-30f, 1e30f,
-                           std::numeric_limits<float>::infinity(), std::nanf("")};
+  const float factors[] = {1.0f,         0.0f,   -1.0f, -0.0f,
+                           2.5f,         1e-30f, 1e30f, std::numeric_limits<float>::infinity(),
+                           std::nanf("")};
   for (float s : factors) {
     for (int n : {1, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 129}) {
       Guarded<float> v{size_t(n)};

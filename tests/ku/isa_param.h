@@ -31,7 +31,7 @@ inline bool canRun(Isa isa) {
 }
 
 class IsaTest : public ::testing::TestWithParam<Isa> {
- protected:
+protected:
   void SetUp() override {
     if (!canRun(GetParam())) {
       GTEST_SKIP() << isaName(GetParam()) << " implementation skipped: processor level is "
@@ -42,19 +42,20 @@ class IsaTest : public ::testing::TestWithParam<Isa> {
 };
 
 struct IsaParamName {
-  std::string operator()(const ::testing::TestParamInfo<Isa>& info) const { return isaName(info.param); }
+  std::string operator()(const ::testing::TestParamInfo<Isa>& info) const {
+    return isaName(info.param);
+  }
 };
 
 }  // namespace kutest
 
-#define KU_INSTANTIATE_ISA(Suite)                                                             \
-  INSTANTIATE_TEST_SUITE_P(Isa, Suite,                                                        \
-                           ::testing::Values(kutest::Isa::sse41, kutest::Isa::avx,            \
-                                             kutest::Isa::avx512),                            \
-                           kutest::IsaParamName())
+#define KU_INSTANTIATE_ISA(Suite)                                                               \
+  INSTANTIATE_TEST_SUITE_P(                                                                     \
+      Isa, Suite, ::testing::Values(kutest::Isa::sse41, kutest::Isa::avx, kutest::Isa::avx512), \
+      kutest::IsaParamName())
 
 // Calls implementation `fn` of the given Isa directly.
-#define KU_CALL(isa, fn, ...)                                          \
-  ((isa) == kutest::Isa::avx512 ? ::ku::simd::avx512::fn(__VA_ARGS__)  \
-   : (isa) == kutest::Isa::avx  ? ::ku::simd::avx::fn(__VA_ARGS__)     \
+#define KU_CALL(isa, fn, ...)                                         \
+  ((isa) == kutest::Isa::avx512 ? ::ku::simd::avx512::fn(__VA_ARGS__) \
+   : (isa) == kutest::Isa::avx  ? ::ku::simd::avx::fn(__VA_ARGS__)    \
                                 : ::ku::simd::sse41::fn(__VA_ARGS__))

@@ -35,14 +35,18 @@ struct ProbeCase {
 TEST(IsaProbe, LevelsFromRegisters) {
   const ProbeCase cases[] = {
       {"AVX-512 F DQ CD BW VL with OS ZMM state", 13, kModernEcx, kSse2, kSkx, kZmmState, 5},
-      {"no VL, no PF/ER: graded by the AVX tests", 13, kModernEcx, kSse2, kSkx & ~kVl, kZmmState, 3},
+      {"no VL, no PF/ER: graded by the AVX tests", 13, kModernEcx, kSse2, kSkx & ~kVl, kZmmState,
+       3},
       {"F PF ER CD (with AVX2)", 13, kModernEcx, kSse2, kAvx2 | kF | kPf | kEr | kCd, kZmmState, 4},
-      {"level 4 does not need the AVX bit", 13, kSse41 | kOsxsave, kSse2, kAvx2 | kF | kPf | kEr | kCd, kZmmState, 4},
+      {"level 4 does not need the AVX bit", 13, kSse41 | kOsxsave, kSse2,
+       kAvx2 | kF | kPf | kEr | kCd, kZmmState, 4},
       {"AVX-512 without OS opmask/ZMM state", 13, kModernEcx, kSse2, kSkx, kYmmState, 3},
       {"AVX-512 without OS state, no AVX2 extras", 13, kAvxEcx, kSse2, kSkx, kYmmState, 2},
       {"AVX-512 needs AVX2", 13, kModernEcx, kSse2, kSkx & ~kAvx2, kZmmState, 2},
-      {"OSXSAVE clear: AVX and AVX-512 bits ignored", 13, kModernEcx & ~kOsxsave, kSse2, kSkx, kZmmState, 1},
-      {"OSXSAVE clear without SSE4.1", 13, (kModernEcx & ~kOsxsave) & ~kSse41, kSse2, kSkx, kZmmState, 0},
+      {"OSXSAVE clear: AVX and AVX-512 bits ignored", 13, kModernEcx & ~kOsxsave, kSse2, kSkx,
+       kZmmState, 1},
+      {"OSXSAVE clear without SSE4.1", 13, (kModernEcx & ~kOsxsave) & ~kSse41, kSse2, kSkx,
+       kZmmState, 0},
       {"AVX2 + F16C + RDRAND", 13, kModernEcx, kSse2, kAvx2, kYmmState, 3},
       {"AVX without AVX2", 13, kModernEcx, kSse2, 0, kYmmState, 2},
       {"AVX without F16C", 13, kModernEcx & ~kF16c, kSse2, kAvx2, kYmmState, 2},
@@ -52,7 +56,8 @@ TEST(IsaProbe, LevelsFromRegisters) {
       {"SSE2 only", 1, 0, kSse2, 0, 0, 0},
       {"no SSE2", 1, 0, 0, 0, 0, -1},
       // Hardening: stale leaf-7 bits below the highest leaf, and AVX-512 without FMA or F16C.
-      {"highest leaf below 7: leaf-7 bits are not trusted", 6, kModernEcx, kSse2, kSkx, kZmmState, 2},
+      {"highest leaf below 7: leaf-7 bits are not trusted", 6, kModernEcx, kSse2, kSkx, kZmmState,
+       2},
       {"AVX-512 without FMA is not level 5", 13, kModernEcx & ~kFma, kSse2, kSkx, kZmmState, 3},
       {"AVX-512 without F16C is not level 5", 13, kModernEcx & ~kF16c, kSse2, kSkx, kZmmState, 2},
   };

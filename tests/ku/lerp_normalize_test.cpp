@@ -33,10 +33,12 @@ void runOp(Isa isa, Op op, float* dst, const float* a, const float* b, int n, fl
       KU_CALL(isa, normalize, (ku::float3*)dst, n);
       break;
     case Op::lerpNormalize3:
-      KU_CALL(isa, lerpNormalizeFloat3, (ku::float3*)dst, (const ku::float3*)a, (const ku::float3*)b, n, t);
+      KU_CALL(isa, lerpNormalizeFloat3, (ku::float3*)dst, (const ku::float3*)a,
+              (const ku::float3*)b, n, t);
       break;
     case Op::lerpNormalize4:
-      KU_CALL(isa, lerpNormalizeFloat4, (ku::float4*)dst, (const ku::float4*)a, (const ku::float4*)b, n, t);
+      KU_CALL(isa, lerpNormalizeFloat4, (ku::float4*)dst, (const ku::float4*)a,
+              (const ku::float4*)b, n, t);
       break;
   }
 }
@@ -69,7 +71,9 @@ std::vector<float> model(Isa isa, Op op, const float* a, const float* b, int n, 
   return out;
 }
 
-kutest::Estimate blockEstimate(Isa isa) { return isa == Isa::avx512 ? kutest::rcp14 : kutest::rcp12; }
+kutest::Estimate blockEstimate(Isa isa) {
+  return isa == Isa::avx512 ? kutest::rcp14 : kutest::rcp12;
+}
 
 // Vectors with components spread over many magnitudes and signs.
 float component(std::mt19937& rng) {
@@ -94,9 +98,11 @@ TEST_P(UnitVectors, MatchTheModelBitForBit) {
       if (k == 4 && count > 0) a[3] = fromBits(0x7fa00042);  // a signalling NaN w travels untouched
       const float t = std::uniform_real_distribution<float>(-0.5f, 1.5f)(rng);
       runOp(isa(), op, dst.data(), a.data(), b.data(), count, t);
-      const std::vector<float> want = model(isa(), op, a.data(), b.data(), count, t, blockEstimate(isa()));
+      const std::vector<float> want =
+          model(isa(), op, a.data(), b.data(), count, t, blockEstimate(isa()));
       for (size_t i = 0; i < want.size(); ++i) {
-        ASSERT_EQ(bits(dst[i]), bits(want[i])) << "op " << int(op) << " n=" << count << " float " << i;
+        ASSERT_EQ(bits(dst[i]), bits(want[i]))
+            << "op " << int(op) << " n=" << count << " float " << i;
       }
     }
   }
@@ -129,9 +135,9 @@ TEST_P(UnitVectors, DegenerateVectorsGiveNaNAndZerosKeepTheirSign) {
     ku::float3 v;
     bool nan;
   } const cases[] = {
-      {{0, 0, 0}, true},          {{-0.0f, 0, -0.0f}, true}, {{1e-30f, -1e-30f, 1e-30f}, true},
-      {{kInf, 0, 0}, true},       {{1, kNaN, 1}, true},      {{1e20f, 1e20f, 1e20f}, true},
-      {{3, 4, 0}, false},         {{3, 4, -0.0f}, false},    {{0, -5, 0}, false},
+      {{0, 0, 0}, true},    {{-0.0f, 0, -0.0f}, true}, {{1e-30f, -1e-30f, 1e-30f}, true},
+      {{kInf, 0, 0}, true}, {{1, kNaN, 1}, true},      {{1e20f, 1e20f, 1e20f}, true},
+      {{3, 4, 0}, false},   {{3, 4, -0.0f}, false},    {{0, -5, 0}, false},
   };
   const int w = kutest::lanes(isa());
   for (const Case& c : cases) {
@@ -162,7 +168,8 @@ TEST_P(UnitVectors, OppositeVectorsBlendToNaNAndFloat4KeepsW) {
   }
   for (float t : {1.0f, kNaN}) {
     KU_CALL(isa(), lerpNormalizeFloat4, dst.data(), a.data(), b.data(), 19, t);
-    for (const ku::float4& d : dst) EXPECT_EQ(bits(d.w), 0x7fc0beefu) << "b's w never counts, t=" << t;
+    for (const ku::float4& d : dst)
+      EXPECT_EQ(bits(d.w), 0x7fc0beefu) << "b's w never counts, t=" << t;
   }
 }
 
@@ -180,7 +187,8 @@ KU_INSTANTIATE_ISA(UnitVectors);
 // SSE4.1 and AVX perform the same steps in the same order: the same bits, independently of
 // any model.
 TEST(UnitVectorsSse41Avx, GiveTheSameBits) {
-  if (!kutest::canRun(Isa::avx)) GTEST_SKIP() << "AVX implementation skipped: processor below level 2";
+  if (!kutest::canRun(Isa::avx))
+    GTEST_SKIP() << "AVX implementation skipped: processor below level 2";
   std::mt19937 rng(29);
   const int n = 1003;
   std::vector<float> a(n * 4), b(n * 4), d1(n * 4), d2(n * 4);
@@ -219,7 +227,8 @@ TEST_P(UnitVectors, WithinTheUlpBoundOfTheExactDirection) {
   KU_CALL(isa(), normalize, out.data(), n);
   const int bound = isa() == Isa::avx512 ? 4 : 6;
   for (int i = 0; i < n; ++i) {
-    const double len = std::sqrt(double(v[i].x) * v[i].x + double(v[i].y) * v[i].y + double(v[i].z) * v[i].z);
+    const double len =
+        std::sqrt(double(v[i].x) * v[i].x + double(v[i].y) * v[i].y + double(v[i].z) * v[i].z);
     const double exact[3] = {v[i].x / len, v[i].y / len, v[i].z / len};
     // The AVX-512 single elements use the 12-bit estimate.
     expectUnitWithin(&out[i].x, exact, i < n / 16 * 16 ? bound : 6, kutest::isaName(isa()));
@@ -300,7 +309,8 @@ TEST_P(Lerp, EndsAndMiddleOfTheRange) {
 TEST_P(Lerp, LargeResultsGiveTheSameValues) {
   const int n = (1 << 22) + 5;
   for (size_t misalign : {0, 4, 8}) {
-    Guarded<float> a{size_t(n)}, b{size_t(n)}, dst{size_t(n), Guarded<float>::Side::after, misalign};
+    Guarded<float> a{size_t(n)}, b{size_t(n)},
+        dst{size_t(n), Guarded<float>::Side::after, misalign};
     for (int i = 0; i < n; ++i) {
       a[i] = float(i % 1000) * 0.25f;
       b[i] = float(i % 77) - 30.0f;

@@ -80,7 +80,7 @@ void runKernel(Isa isa, const float* v, int count, float* lo, float* hi) {
 }
 
 class MinMax : public kutest::IsaTest {
- protected:
+protected:
   // Random arrays of awkward values against the model, bit for bit, component by component.
   template <int K>
   void checkAgainstModel(uint32_t seed) {
@@ -141,7 +141,8 @@ TEST_P(MinMax, NaNAndSignedZeroExamples) {
     const int n = int(c.values.size());
     float lo = 99, hi = 99;
     KU_CALL(isa(), minMaxF32, c.values.data(), n, &lo, &hi);
-    EXPECT_TRUE(sameValue(lo, want.lo) && sameValue(hi, want.hi)) << n << " values: " << lo << ", " << hi;
+    EXPECT_TRUE(sameValue(lo, want.lo) && sameValue(hi, want.hi))
+        << n << " values: " << lo << ", " << hi;
     ku::float3 lo3, hi3;
     KU_CALL(isa(), minMaxFloat3, (const ku::float3*)xyz.data(), n, &lo3, &hi3);
     EXPECT_TRUE(sameValue(lo3.y, want.lo) && sameValue(hi3.y, want.hi)) << n << " points";

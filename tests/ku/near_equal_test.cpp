@@ -71,7 +71,8 @@ TEST_P(NearEqual, AgreesWithTheRuleOnRandomArrays) {
     for (int i = 0; i < n; ++i) {
       a[i] = kutest::awkwardValue(rng);
       // Mostly tiny perturbations, so that most arrays are near-equal over long stretches.
-      b[i] = (rng() % 256 == 0) ? kutest::awkwardValue(rng) : a[i] + float(int(rng() % 3) - 1) * 0.00004f;
+      b[i] = (rng() % 256 == 0) ? kutest::awkwardValue(rng)
+                                : a[i] + float(int(rng() % 3) - 1) * 0.00004f;
       const float d = std::fabs(a[i] - b[i]);
       if (0.0001f <= d) expected = false;
     }

@@ -43,21 +43,41 @@ void decodeVia(Isa isa, float* dst, const int32_t* codes, int32_t n) {
 }
 
 #define KU_IMPLS(fn) ku::simd::sse41::fn, ku::simd::avx::fn, ku::simd::avx512::fn
-const Codec kSnorm8{"snorm8", -128, 127, 127, encodeVia<int8_t, KU_IMPLS(floatToSnorm8)>,
+const Codec kSnorm8{"snorm8",
+                    -128,
+                    127,
+                    127,
+                    encodeVia<int8_t, KU_IMPLS(floatToSnorm8)>,
                     decodeVia<int8_t, KU_IMPLS(snorm8ToFloat)>};
-const Codec kUnorm8{"unorm8", 0, 255, 255, encodeVia<uint8_t, KU_IMPLS(floatToUnorm8)>,
+const Codec kUnorm8{"unorm8",
+                    0,
+                    255,
+                    255,
+                    encodeVia<uint8_t, KU_IMPLS(floatToUnorm8)>,
                     decodeVia<uint8_t, KU_IMPLS(unorm8ToFloat)>};
-const Codec kBiased{"biased unorm8", 0, 255, 255, encodeVia<uint8_t, KU_IMPLS(floatToUnorm8Biased)>,
+const Codec kBiased{"biased unorm8",
+                    0,
+                    255,
+                    255,
+                    encodeVia<uint8_t, KU_IMPLS(floatToUnorm8Biased)>,
                     decodeVia<uint8_t, KU_IMPLS(unorm8BiasedToFloat)>};
-const Codec kSnorm16{"snorm16", -32768, 32767, 32767, encodeVia<int16_t, KU_IMPLS(floatToSnorm16)>,
+const Codec kSnorm16{"snorm16",
+                     -32768,
+                     32767,
+                     32767,
+                     encodeVia<int16_t, KU_IMPLS(floatToSnorm16)>,
                      decodeVia<int16_t, KU_IMPLS(snorm16ToFloat)>};
-const Codec kUnorm16{"unorm16", 0, 65535, 65535, encodeVia<uint16_t, KU_IMPLS(floatToUnorm16)>,
+const Codec kUnorm16{"unorm16",
+                     0,
+                     65535,
+                     65535,
+                     encodeVia<uint16_t, KU_IMPLS(floatToUnorm16)>,
                      decodeVia<uint16_t, KU_IMPLS(unorm16ToFloat)>};
 #undef KU_IMPLS
 const Codec* const kCodecs[] = {&kSnorm8, &kUnorm8, &kBiased, &kSnorm16, &kUnorm16};
 
 class NormCodes : public kutest::IsaTest {
- protected:
+protected:
   int32_t encodeOne(const Codec& c, float x) {
     int32_t code;
     c.encode(isa(), &code, &x, 1);
@@ -79,25 +99,34 @@ class NormCodes : public kutest::IsaTest {
 };
 
 TEST_P(NormCodes, EncodeTheStatedCodes) {
-  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity(),
+              nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     float in;
     int32_t codes[5];  // snorm8, unorm8, biased unorm8, snorm16, unorm16
   };
   const Case cases[] = {
-      {nan, {-127, 0, 0, -32767, 0}},           {inf, {127, 255, 255, 32767, 65535}},
-      {2.0f, {127, 255, 255, 32767, 65535}},    {-inf, {-127, 0, 0, -32767, 0}},
-      {-2.0f, {-127, 0, 0, -32767, 0}},         {1.0f, {127, 255, 255, 32767, 65535}},
-      {-1.0f, {-127, 0, 0, -32767, 0}},         {0.0f, {0, 0, 127, 0, 0}},
-      {-0.0f, {0, 0, 127, 0, 0}},               {0.5f, {63, 127, 191, 16383, 32767}},
-      {-0.5f, {-63, 0, 63, -16383, 0}},         {0.999f, {126, 254, 254, 32734, 65469}},
+      {nan, {-127, 0, 0, -32767, 0}},
+      {inf, {127, 255, 255, 32767, 65535}},
+      {2.0f, {127, 255, 255, 32767, 65535}},
+      {-inf, {-127, 0, 0, -32767, 0}},
+      {-2.0f, {-127, 0, 0, -32767, 0}},
+      {1.0f, {127, 255, 255, 32767, 65535}},
+      {-1.0f, {-127, 0, 0, -32767, 0}},
+      {0.0f, {0, 0, 127, 0, 0}},
+      {-0.0f, {0, 0, 127, 0, 0}},
+      {0.5f, {63, 127, 191, 16383, 32767}},
+      {-0.5f, {-63, 0, 63, -16383, 0}},
+      {0.999f, {126, 254, 254, 32734, 65469}},
       // The largest float below 1 misses the top code, except in the biased code where
       // y x 0.5 + 0.5 rounds up to 1.
       {floatOf(0x3f7fffff), {126, 254, 255, 32766, 65534}},
-      {floatOf(0x00000001), {0, 0, 127, 0, 0}}, {floatOf(0x80000001), {0, 0, 127, 0, 0}},
+      {floatOf(0x00000001), {0, 0, 127, 0, 0}},
+      {floatOf(0x80000001), {0, 0, 127, 0, 0}},
   };
   for (const Case& c : cases)
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(encodeOne(*kCodecs[i], c.in), c.codes[i]) << kCodecs[i]->name << " of " << c.in;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(encodeOne(*kCodecs[i], c.in), c.codes[i]) << kCodecs[i]->name << " of " << c.in;
 }
 
 TEST_P(NormCodes, DecodeTheStatedValues) {
@@ -107,14 +136,25 @@ TEST_P(NormCodes, DecodeTheStatedValues) {
     uint32_t bits;
   };
   const Case cases[] = {
-      {&kSnorm8, -128, 0xbf810204}, {&kSnorm8, -127, bitsOf(-1.0f)}, {&kSnorm8, 127, bitsOf(1.0f)},
-      {&kSnorm8, -104, bitsOf(-0.8188976049423218f)}, {&kUnorm8, 255, bitsOf(1.0f)},
-      {&kUnorm8, 3, bitsOf(0.011764707043766975f)}, {&kBiased, 0, bitsOf(-1.0f)},
-      {&kBiased, 255, bitsOf(1.0f)}, {&kBiased, 128, bitsOf(0.003921627998352051f)},
-      {&kBiased, 127, bitsOf(-0.0039215087890625f)}, {&kSnorm16, -32768, 0xbf800100},
-      {&kSnorm16, -32767, bitsOf(-1.0f)}, {&kSnorm16, 32767, bitsOf(1.0f)},
-      {&kUnorm16, 65535, bitsOf(1.0f)}, {&kUnorm16, 257, bitsOf(0.003921568393707275f)},
-      {&kSnorm8, 0, 0}, {&kUnorm8, 0, 0}, {&kSnorm16, 0, 0}, {&kUnorm16, 0, 0},
+      {&kSnorm8, -128, 0xbf810204},
+      {&kSnorm8, -127, bitsOf(-1.0f)},
+      {&kSnorm8, 127, bitsOf(1.0f)},
+      {&kSnorm8, -104, bitsOf(-0.8188976049423218f)},
+      {&kUnorm8, 255, bitsOf(1.0f)},
+      {&kUnorm8, 3, bitsOf(0.011764707043766975f)},
+      {&kBiased, 0, bitsOf(-1.0f)},
+      {&kBiased, 255, bitsOf(1.0f)},
+      {&kBiased, 128, bitsOf(0.003921627998352051f)},
+      {&kBiased, 127, bitsOf(-0.0039215087890625f)},
+      {&kSnorm16, -32768, 0xbf800100},
+      {&kSnorm16, -32767, bitsOf(-1.0f)},
+      {&kSnorm16, 32767, bitsOf(1.0f)},
+      {&kUnorm16, 65535, bitsOf(1.0f)},
+      {&kUnorm16, 257, bitsOf(0.003921568393707275f)},
+      {&kSnorm8, 0, 0},
+      {&kUnorm8, 0, 0},
+      {&kSnorm16, 0, 0},
+      {&kUnorm16, 0, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(bitsOf(decodeOne(*c.codec, c.code)), c.bits) << c.codec->name << " code " << c.code;
@@ -128,7 +168,8 @@ TEST_P(NormCodes, DecodedProductsMissTheQuotientForTheStatedCodes) {
     const Codec* codec;
     int32_t differing;
   };
-  for (const Case& c : {Case{&kSnorm8, 16}, Case{&kUnorm8, 126}, Case{&kSnorm16, 1536}, Case{&kUnorm16, 512}}) {
+  for (const Case& c :
+       {Case{&kSnorm8, 16}, Case{&kUnorm8, 126}, Case{&kSnorm16, 1536}, Case{&kUnorm16, 512}}) {
     std::vector<int32_t> codes;
     const std::vector<float> values = decodeAll(*c.codec, codes);
     int32_t differing = 0;
@@ -174,9 +215,12 @@ TEST_P(NormCodes, EveryCodeRoundTripsAsStated) {
         EXPECT_EQ(back[i], -c->maxCode) << c->name << ": the most negative code comes back as -max";
         continue;
       }
-      EXPECT_EQ(back[i], k > 0 ? k - 1 : k + 1) << c->name << " code " << k << " moves one step toward zero";
-      if (k > 0) changed.push_back(k);
-      else ++changedNegative;
+      EXPECT_EQ(back[i], k > 0 ? k - 1 : k + 1)
+          << c->name << " code " << k << " moves one step toward zero";
+      if (k > 0)
+        changed.push_back(k);
+      else
+        ++changedNegative;
     }
     SCOPED_TRACE(c->name);
     if (c == &kUnorm8) {
@@ -214,14 +258,16 @@ __attribute__((target("fma"))) float fusedMulAdd(float a, float b, float c) {
 TEST(NormModel, FusedBiasedStepsGiveTheSameBitsOnEveryFloat) {
   if (!__builtin_cpu_supports("fma")) GTEST_SKIP() << "processor without fused multiply-add";
   constexpr uint64_t kMagnitudes = 0x3f800001;  // +0 up to 1.0
-  const uint64_t bad = kutest::sweepInChunks(2 * kMagnitudes, 1u << 16, [](uint64_t begin, uint32_t count) {
-    uint64_t mismatches = 0;
-    for (uint64_t i = begin; i < begin + count; ++i) {
-      const float y = floatOf(uint32_t(i % kMagnitudes) | (i >= kMagnitudes ? 0x80000000u : 0u));
-      mismatches += bitsOf(fusedMulAdd(y, 0.5f, 0.5f)) != bitsOf(y * 0.5f + 0.5f);
-    }
-    return mismatches;
-  });
+  const uint64_t bad =
+      kutest::sweepInChunks(2 * kMagnitudes, 1u << 16, [](uint64_t begin, uint32_t count) {
+        uint64_t mismatches = 0;
+        for (uint64_t i = begin; i < begin + count; ++i) {
+          const float y =
+              floatOf(uint32_t(i % kMagnitudes) | (i >= kMagnitudes ? 0x80000000u : 0u));
+          mismatches += bitsOf(fusedMulAdd(y, 0.5f, 0.5f)) != bitsOf(y * 0.5f + 0.5f);
+        }
+        return mismatches;
+      });
   EXPECT_EQ(bad, 0u);
   for (int32_t k = 0; k <= 255; ++k) {
     const float t = float(k) * floatOf(0x3b808081);

@@ -11,25 +11,28 @@
 
 namespace {
 
+using ku::float3;
 using kutest::Guarded;
 using kutest::Mesh;
 using kutest::sameFloat;
-using ku::float3;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<float3> normalsOf(kutest::Isa isa, const std::vector<float3>& points, const std::vector<int32_t>& indices) {
+std::vector<float3> normalsOf(kutest::Isa isa, const std::vector<float3>& points,
+                              const std::vector<int32_t>& indices) {
   std::vector<float3> dst(points.size(), float3{-7, -7, -7});
-  KU_CALL(isa, generateNormals, dst.data(), points.data(), indices.data(), int32_t(indices.size() / 3),
-          int32_t(points.size()));
+  KU_CALL(isa, generateNormals, dst.data(), points.data(), indices.data(),
+          int32_t(indices.size() / 3), int32_t(points.size()));
   return dst;
 }
 
 void expectSame(const float3* got, const std::vector<float3>& want, const char* what) {
   for (size_t i = 0; i < want.size(); ++i) {
-    EXPECT_TRUE(sameFloat(got[i].x, want[i].x) && sameFloat(got[i].y, want[i].y) && sameFloat(got[i].z, want[i].z))
-        << what << " point " << i << " of " << want.size() << ": (" << got[i].x << ", " << got[i].y << ", "
-        << got[i].z << ") instead of (" << want[i].x << ", " << want[i].y << ", " << want[i].z << ")";
+    EXPECT_TRUE(sameFloat(got[i].x, want[i].x) && sameFloat(got[i].y, want[i].y) &&
+                sameFloat(got[i].z, want[i].z))
+        << what << " point " << i << " of " << want.size() << ": (" << got[i].x << ", " << got[i].y
+        << ", " << got[i].z << ") instead of (" << want[i].x << ", " << want[i].y << ", "
+        << want[i].z << ")";
   }
 }
 
@@ -42,16 +45,18 @@ TEST_P(Normals, MatchesModelForBlockAndTailCountsWithoutTouchingOutsideTheArrays
   struct Size {
     int32_t points, triangles;
   };
-  for (const Size s : {Size{1, 1}, Size{3, 2}, Size{5, 4}, Size{7, 5}, Size{20, 13}, Size{16, 16}, Size{17, 33},
-                       Size{40, 100}, Size{333, 700}}) {
+  for (const Size s : {Size{1, 1}, Size{3, 2}, Size{5, 4}, Size{7, 5}, Size{20, 13}, Size{16, 16},
+                       Size{17, 33}, Size{40, 100}, Size{333, 700}}) {
     Mesh mesh = kutest::randomMesh(s.points, s.triangles, uint32_t(s.points * 31 + s.triangles));
-    mesh.indices.insert(mesh.indices.end(), {s.points - 1, 0, s.points / 2});  // the last point, read last
+    mesh.indices.insert(mesh.indices.end(),
+                        {s.points - 1, 0, s.points / 2});  // the last point, read last
     auto points = kutest::guardedCopy(mesh.points);
     auto indices = kutest::guardedCopy(mesh.indices);
     const auto want = kutest::modelNormals(isaModel, mesh.points, mesh.indices);
     for (auto side : {Guarded<float3>::Side::after, Guarded<float3>::Side::before}) {
       Guarded<float3> dst{mesh.points.size(), side};
-      KU_CALL(isa(), generateNormals, dst.data(), points->data(), indices->data(), s.triangles + 1, s.points);
+      KU_CALL(isa(), generateNormals, dst.data(), points->data(), indices->data(), s.triangles + 1,
+              s.points);
       expectSame(dst.data(), want, "random mesh");
     }
   }
@@ -61,8 +66,11 @@ TEST_P(Normals, TrianglesWithAnIndexOutsideThePointsAreSkipped) {
   const Mesh mesh = kutest::randomMesh(30, 25, 3);
   const auto want = normalsOf(isa(), mesh.points, mesh.indices);
   // Bad triangles in block and tail positions, each with one index out of range.
-  const int32_t bad[][3] = {{0, 1, 30}, {-1, 2, 3}, {4, std::numeric_limits<int32_t>::max(), 5},
-                            {6, 7, std::numeric_limits<int32_t>::min()}, {31, 31, 31}};
+  const int32_t bad[][3] = {{0, 1, 30},
+                            {-1, 2, 3},
+                            {4, std::numeric_limits<int32_t>::max(), 5},
+                            {6, 7, std::numeric_limits<int32_t>::min()},
+                            {31, 31, 31}};
   std::vector<int32_t> withBad;
   for (int32_t t = 0; t < mesh.numTriangles(); ++t) {
     withBad.insert(withBad.end(), &mesh.indices[3 * t], &mesh.indices[3 * t] + 3);
@@ -72,7 +80,8 @@ TEST_P(Normals, TrianglesWithAnIndexOutsideThePointsAreSkipped) {
   auto indices = kutest::guardedCopy(withBad);
   auto points = kutest::guardedCopy(mesh.points);
   Guarded<float3> dst{mesh.points.size()};
-  KU_CALL(isa(), generateNormals, dst.data(), points->data(), indices->data(), int32_t(withBad.size() / 3), 30);
+  KU_CALL(isa(), generateNormals, dst.data(), points->data(), indices->data(),
+          int32_t(withBad.size() / 3), 30);
   expectSame(dst.data(), want, "with skipped triangles");
 }
 
@@ -115,7 +124,8 @@ TEST_P(Normals, DestinationMayBeThePositionsAndNoPointsWritesNothing) {
   const Mesh mesh = kutest::randomMesh(45, 60, 8);
   const auto want = normalsOf(isa(), mesh.points, mesh.indices);
   std::vector<float3> inPlace = mesh.points;
-  KU_CALL(isa(), generateNormals, inPlace.data(), inPlace.data(), mesh.indices.data(), mesh.numTriangles(), 45);
+  KU_CALL(isa(), generateNormals, inPlace.data(), inPlace.data(), mesh.indices.data(),
+          mesh.numTriangles(), 45);
   expectSame(inPlace.data(), want, "in place");
   // With no points every index is out of range: nothing is read from the points or written.
   const int32_t tri[3] = {0, 0, 0};
@@ -125,10 +135,12 @@ TEST_P(Normals, DestinationMayBeThePositionsAndNoPointsWritesNothing) {
 KU_INSTANTIATE_ISA(Normals);
 
 TEST(NormalsImplementations, Sse41AndAvxAgreeBitForBit) {
-  if (!kutest::canRun(kutest::Isa::avx)) GTEST_SKIP() << "AVX implementation skipped: processor level too low";
+  if (!kutest::canRun(kutest::Isa::avx))
+    GTEST_SKIP() << "AVX implementation skipped: processor level too low";
   const Mesh mesh = kutest::randomMesh(2001, 5003, 17);
   const auto avx = normalsOf(kutest::Isa::avx, mesh.points, mesh.indices);
-  expectSame(avx.data(), normalsOf(kutest::Isa::sse41, mesh.points, mesh.indices), "AVX against SSE4.1");
+  expectSame(avx.data(), normalsOf(kutest::Isa::sse41, mesh.points, mesh.indices),
+             "AVX against SSE4.1");
 }
 
 }  // namespace

@@ -30,14 +30,26 @@ void writeBytes(std::ostream& out, size_t n) {
 TEST(CounterStream, CountsEveryByteOnceAfterAFlush) {
   const CountCase cases[] = {
       {"nothing", [](std::ostream&) {}, true, 0},
-      {"4096 bytes: the area is full, no overflow yet", [](std::ostream& o) { writeBytes(o, 4096); }, true, 4096},
+      {"4096 bytes: the area is full, no overflow yet",
+       [](std::ostream& o) { writeBytes(o, 4096); }, true, 4096},
       {"4097 bytes", [](std::ostream& o) { writeBytes(o, 4097); }, true, 4097},
       {"10000 bytes in one write", [](std::ostream& o) { writeBytes(o, 10000); }, true, 10000},
-      {"10000 single puts", [](std::ostream& o) { for (int i = 0; i < 10000; ++i) o.put('y'); }, true, 10000},
-      {"formatted ints and strings", [](std::ostream& o) { o << 12345 << "abc" << -7 << std::string(5000, 'z'); }, true, 5 + 3 + 2 + 5000},
-      {"several writes across three overflows", [](std::ostream& o) { for (int i = 0; i < 7; ++i) writeBytes(o, 1999); }, true, 7 * 1999},
+      {"10000 single puts",
+       [](std::ostream& o) {
+         for (int i = 0; i < 10000; ++i) o.put('y');
+       },
+       true, 10000},
+      {"formatted ints and strings",
+       [](std::ostream& o) { o << 12345 << "abc" << -7 << std::string(5000, 'z'); }, true,
+       5 + 3 + 2 + 5000},
+      {"several writes across three overflows",
+       [](std::ostream& o) {
+         for (int i = 0; i < 7; ++i) writeBytes(o, 1999);
+       },
+       true, 7 * 1999},
       {"100 bytes without a flush", [](std::ostream& o) { writeBytes(o, 100); }, false, 0},
-      {"4097 bytes without a flush: the overflow counted them", [](std::ostream& o) { writeBytes(o, 4097); }, false, 4097},
+      {"4097 bytes without a flush: the overflow counted them",
+       [](std::ostream& o) { writeBytes(o, 4097); }, false, 4097},
   };
   for (const CountCase& c : cases) {
     ku::CounterStream stream;
@@ -95,7 +107,7 @@ TEST(CounterStream, ThreadsUseTheirOwnBlocks) {
 }
 
 class MemoryStreamSkip : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { std::iota(std::begin(bytes), std::end(bytes), uint8_t(0)); }
   uint8_t bytes[64];
 };

@@ -11,18 +11,18 @@
 
 namespace {
 
+using ku::float2;
+using ku::float3;
+using ku::float4;
 using kutest::Guarded;
 using kutest::Mesh;
 using kutest::nearUlps;
 using kutest::sameFloat;
-using ku::float2;
-using ku::float3;
-using ku::float4;
 
 std::vector<float4> tangentsOf(kutest::Isa isa, const Mesh& m) {
   std::vector<float4> dst(m.points.size(), float4{-7, -7, -7, -7});
-  KU_CALL(isa, generateTangents, dst.data(), m.points.data(), m.uvs.data(), m.normals.data(), m.indices.data(),
-          m.numTriangles(), m.numPoints());
+  KU_CALL(isa, generateTangents, dst.data(), m.points.data(), m.uvs.data(), m.normals.data(),
+          m.indices.data(), m.numTriangles(), m.numPoints());
   return dst;
 }
 
@@ -30,9 +30,9 @@ void expectSame(const float4* got, const std::vector<float4>& want, const char* 
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_TRUE(sameFloat(got[i].x, want[i].x) && sameFloat(got[i].y, want[i].y) &&
                 sameFloat(got[i].z, want[i].z) && sameFloat(got[i].w, want[i].w))
-        << what << " point " << i << " of " << want.size() << ": (" << got[i].x << ", " << got[i].y << ", "
-        << got[i].z << ", " << got[i].w << ") instead of (" << want[i].x << ", " << want[i].y << ", "
-        << want[i].z << ", " << want[i].w << ")";
+        << what << " point " << i << " of " << want.size() << ": (" << got[i].x << ", " << got[i].y
+        << ", " << got[i].z << ", " << got[i].w << ") instead of (" << want[i].x << ", "
+        << want[i].y << ", " << want[i].z << ", " << want[i].w << ")";
   }
 }
 
@@ -42,7 +42,10 @@ bool finite4(const float4& v) {
 
 // The unit right triangle with texture coordinates equal to its x and y.
 Mesh unitTriangle() {
-  return Mesh{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0}, {1, 0}, {0, 1}}, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0, 1, 2}};
+  return Mesh{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+              {{0, 0}, {1, 0}, {0, 1}},
+              {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+              {0, 1, 2}};
 }
 
 class Tangents : public kutest::IsaTest {};
@@ -52,20 +55,22 @@ TEST_P(Tangents, MatchesModelForBlockAndTailCountsWithoutTouchingOutsideTheArray
   struct Size {
     int32_t points, triangles;
   };
-  for (const Size s : {Size{1, 1}, Size{3, 2}, Size{6, 4}, Size{7, 5}, Size{20, 13}, Size{16, 16}, Size{17, 33},
-                       Size{40, 100}, Size{333, 700}}) {
+  for (const Size s : {Size{1, 1}, Size{3, 2}, Size{6, 4}, Size{7, 5}, Size{20, 13}, Size{16, 16},
+                       Size{17, 33}, Size{40, 100}, Size{333, 700}}) {
     Mesh mesh = kutest::randomMesh(s.points, s.triangles, uint32_t(s.points * 7 + s.triangles));
     mesh.indices.insert(mesh.indices.begin() + 3, {0, s.points, 0});  // skipped: index out of range
-    mesh.indices.insert(mesh.indices.end(), {s.points - 1, 0, s.points / 2});  // the last point, read last
+    mesh.indices.insert(mesh.indices.end(),
+                        {s.points - 1, 0, s.points / 2});  // the last point, read last
     auto points = kutest::guardedCopy(mesh.points);
     auto uvs = kutest::guardedCopy(mesh.uvs);
     auto normals = kutest::guardedCopy(mesh.normals);
     auto indices = kutest::guardedCopy(mesh.indices);
-    const auto want = kutest::modelTangents(isaModel, mesh.points, mesh.uvs, mesh.normals, mesh.indices);
+    const auto want =
+        kutest::modelTangents(isaModel, mesh.points, mesh.uvs, mesh.normals, mesh.indices);
     for (auto side : {Guarded<float4>::Side::after, Guarded<float4>::Side::before}) {
       Guarded<float4> dst{mesh.points.size(), side};
-      KU_CALL(isa(), generateTangents, dst.data(), points->data(), uvs->data(), normals->data(), indices->data(),
-              mesh.numTriangles(), s.points);
+      KU_CALL(isa(), generateTangents, dst.data(), points->data(), uvs->data(), normals->data(),
+              indices->data(), mesh.numTriangles(), s.points);
       expectSame(dst.data(), want, "random mesh");
     }
   }
@@ -78,9 +83,13 @@ struct FallbackCase {
 
 TEST_P(Tangents, WithoutTrianglesEveryPointGetsTheFrameOfItsNormal) {
   const FallbackCase cases[] = {
-      {{0, 0, 1}, {1, 0, 0, 1}},    {{0, 0, -1}, {1, 0, 0, -1}},  {{0, 1, 0}, {1, 0, 0, -1}},
-      {{1, 0, 0}, {0, 1, 0, 1}},    {{0.6f, 0.8f, 0}, {0, 0, 1, 1}},
-      {{0.8f, 0.6f, 0}, {0, 0, 1, -1}},  // second vector equal to the first axis: the sign is rounding's
+      {{0, 0, 1}, {1, 0, 0, 1}},
+      {{0, 0, -1}, {1, 0, 0, -1}},
+      {{0, 1, 0}, {1, 0, 0, -1}},
+      {{1, 0, 0}, {0, 1, 0, 1}},
+      {{0.6f, 0.8f, 0}, {0, 0, 1, 1}},
+      {{0.8f, 0.6f, 0},
+       {0, 0, 1, -1}},  // second vector equal to the first axis: the sign is rounding's
   };
   // Enough points for a block and a tail in every implementation.
   Mesh mesh;
@@ -96,8 +105,10 @@ TEST_P(Tangents, WithoutTrianglesEveryPointGetsTheFrameOfItsNormal) {
     const FallbackCase& c = cases[i % std::size(cases)];
     const float g[3] = {got[i].x, got[i].y, got[i].z}, w[3] = {c.want.x, c.want.y, c.want.z};
     for (int k = 0; k < 3; ++k) {
-      if (w[k] == 0) EXPECT_EQ(g[k], 0.0f) << "point " << i << " component " << k;
-      else EXPECT_TRUE(nearUlps(g[k], w[k])) << "point " << i << " component " << k << ": " << g[k];
+      if (w[k] == 0)
+        EXPECT_EQ(g[k], 0.0f) << "point " << i << " component " << k;
+      else
+        EXPECT_TRUE(nearUlps(g[k], w[k])) << "point " << i << " component " << k << ": " << g[k];
     }
     EXPECT_EQ(got[i].w, c.want.w) << "point " << i;
   }
@@ -140,7 +151,8 @@ TEST_P(Tangents, ThinTrianglesGiveFiniteTangents) {
   int beyondOne = 0;
   for (int i = 0; i < 40; ++i) {
     const float a = 0.37f * float(i), h = 3e-5f * float(1 + i % 5);
-    const float3 p0{std::cos(a) * 3, std::sin(a) * 3, 0.5f * float(i)}, p1{p0.x + 2.5f, p0.y - 1.25f, p0.z + 0.7f};
+    const float3 p0{std::cos(a) * 3, std::sin(a) * 3, 0.5f * float(i)},
+        p1{p0.x + 2.5f, p0.y - 1.25f, p0.z + 0.7f};
     const float3 p2{0.5f * (p0.x + p1.x), 0.5f * (p0.y + p1.y) + h, 0.5f * (p0.z + p1.z)};
     const int32_t base = mesh.numPoints();
     mesh.points.insert(mesh.points.end(), {p0, p1, p2});
@@ -148,14 +160,16 @@ TEST_P(Tangents, ThinTrianglesGiveFiniteTangents) {
     mesh.normals.insert(mesh.normals.end(), 3, float3{0, 0, 1});
     mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2});
     for (int c = 0; c < 2; ++c) {
-      const float cosine = kutest::modelCornerCosine(isaModel, mesh.points[base + c], mesh.points[base + 1 - c], p2);
+      const float cosine =
+          kutest::modelCornerCosine(isaModel, mesh.points[base + c], mesh.points[base + 1 - c], p2);
       beyondOne += std::fabs(cosine) > 1.0f;
     }
   }
   ASSERT_GT(beyondOne, 0) << "no corner is thin enough to show the fault";
   const auto got = tangentsOf(isa(), mesh);
   for (size_t k = 0; k < got.size(); ++k) EXPECT_TRUE(finite4(got[k])) << "point " << k;
-  expectSame(got.data(), kutest::modelTangents(isaModel, mesh.points, mesh.uvs, mesh.normals, mesh.indices),
+  expectSame(got.data(),
+             kutest::modelTangents(isaModel, mesh.points, mesh.uvs, mesh.normals, mesh.indices),
              "needles");
 }
 
@@ -177,13 +191,15 @@ TEST_P(Tangents, DegenerateAndSkippedTrianglesAddNothing) {
   }
   // No points: nothing is read or written.
   const int32_t tri[3] = {0, 0, 0};
-  for (int32_t np : {0, -2}) KU_CALL(isa(), generateTangents, nullptr, nullptr, nullptr, nullptr, tri, 1, np);
+  for (int32_t np : {0, -2})
+    KU_CALL(isa(), generateTangents, nullptr, nullptr, nullptr, nullptr, tri, 1, np);
 }
 
 KU_INSTANTIATE_ISA(Tangents);
 
 TEST(TangentsImplementations, Sse41AndAvxAgreeBitForBit) {
-  if (!kutest::canRun(kutest::Isa::avx)) GTEST_SKIP() << "AVX implementation skipped: processor level too low";
+  if (!kutest::canRun(kutest::Isa::avx))
+    GTEST_SKIP() << "AVX implementation skipped: processor level too low";
   const Mesh mesh = kutest::randomMesh(2001, 5003, 23);
   const auto avx = tangentsOf(kutest::Isa::avx, mesh);
   expectSame(avx.data(), tangentsOf(kutest::Isa::sse41, mesh), "AVX against SSE4.1");

@@ -14,22 +14,26 @@
 
 namespace {
 
-using kutest::Guarded;
-using kutest::sameFloat;
 using ku::float3;
 using ku::float4x4;
+using kutest::Guarded;
+using kutest::sameFloat;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 const float4x4 kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-void transform(kutest::Isa isa, bool points, const float4x4* m, const float3* src, float3* dst, int32_t n) {
-  if (points) KU_CALL(isa, mulPoints, m, src, dst, n);
-  else KU_CALL(isa, mulVectors, m, src, dst, n);
+void transform(kutest::Isa isa, bool points, const float4x4* m, const float3* src, float3* dst,
+               int32_t n) {
+  if (points)
+    KU_CALL(isa, mulPoints, m, src, dst, n);
+  else
+    KU_CALL(isa, mulVectors, m, src, dst, n);
 }
 
-std::vector<float3> transformed(kutest::Isa isa, bool points, const float4x4& m, const std::vector<float3>& src) {
+std::vector<float3> transformed(kutest::Isa isa, bool points, const float4x4& m,
+                                const std::vector<float3>& src) {
   std::vector<float3> dst(src.size());
   transform(isa, points, &m, src.data(), dst.data(), int32_t(src.size()));
   return dst;
@@ -38,9 +42,11 @@ std::vector<float3> transformed(kutest::Isa isa, bool points, const float4x4& m,
 void expectSame(const std::vector<float3>& got, const std::vector<float3>& want, const char* what) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_TRUE(sameFloat(got[i].x, want[i].x) && sameFloat(got[i].y, want[i].y) && sameFloat(got[i].z, want[i].z))
-        << what << " vector " << i << " of " << got.size() << ": (" << got[i].x << ", " << got[i].y << ", "
-        << got[i].z << ") instead of (" << want[i].x << ", " << want[i].y << ", " << want[i].z << ")";
+    EXPECT_TRUE(sameFloat(got[i].x, want[i].x) && sameFloat(got[i].y, want[i].y) &&
+                sameFloat(got[i].z, want[i].z))
+        << what << " vector " << i << " of " << got.size() << ": (" << got[i].x << ", " << got[i].y
+        << ", " << got[i].z << ") instead of (" << want[i].x << ", " << want[i].y << ", "
+        << want[i].z << ")";
   }
 }
 
@@ -59,7 +65,8 @@ float randomValue(std::mt19937& rng) {
 float4x4 randomMatrix(std::mt19937& rng) {
   float4x4 m;
   for (auto& row : m.m)
-    for (float& v : row) v = std::ldexp(float(int32_t(rng() % 2001) - 1000) / 1000.0f, int(rng() % 9) - 4);
+    for (float& v : row)
+      v = std::ldexp(float(int32_t(rng() % 2001) - 1000) / 1000.0f, int(rng() % 9) - 4);
   // The fourth column is never read: poison it.
   for (auto& row : m.m) row[3] = kNaN;
   return m;
@@ -82,7 +89,8 @@ TEST_P(Transform, MatchesModelForEveryTailLengthWithoutTouchingOutsideTheCount) 
       Guarded<float3> after{size_t(n)}, before{size_t(n), Guarded<float3>::Side::before};
       transform(isa(), points, &m, in->data(), after.data(), n);
       transform(isa(), points, &m, in->data(), before.data(), n);
-      expectSame(std::vector<float3>(after.data(), after.data() + n), want, points ? "points" : "vectors");
+      expectSame(std::vector<float3>(after.data(), after.data() + n), want,
+                 points ? "points" : "vectors");
       expectSame(std::vector<float3>(before.data(), before.data() + n), want, "before-guard");
     }
   }
@@ -111,11 +119,13 @@ TEST_P(Transform, ResultsLargerThanTheCachesAreTheSameWhereverTheyStart) {
   struct Free {
     void operator()(void* p) const { std::free(p); }
   };
-  std::unique_ptr<float3[], Free> block(static_cast<float3*>(std::aligned_alloc(64, ((size_t(n) + 1) * 12 + 63) & ~size_t(63))));
+  std::unique_ptr<float3[], Free> block(
+      static_cast<float3*>(std::aligned_alloc(64, ((size_t(n) + 1) * 12 + 63) & ~size_t(63))));
   for (size_t shift : {0, 1}) {  // 64-byte aligned, then 12 bytes off
     float3* dst = block.get() + shift;
     KU_CALL(isa(), mulPoints, &m, src.data(), dst, n);
-    expectSame(std::vector<float3>(dst, dst + n), want, shift ? "unaligned large" : "aligned large");
+    expectSame(std::vector<float3>(dst, dst + n), want,
+               shift ? "unaligned large" : "aligned large");
   }
 }
 
@@ -137,7 +147,7 @@ TEST_P(Transform, IdentityAndTranslationEdgeCases) {
       {{-0.0f, 1.0f, 2.0f}, {0.0f, 1.0f, 2.0f}},       // -0 + +0 = +0
       {{-0.0f, -1.0f, -0.0f}, {-0.0f, -1.0f, -0.0f}},  // other two negative or -0: stays -0
       {{-0.0f, -0.0f, -0.0f}, {-0.0f, -0.0f, -0.0f}},
-      {{kInf, 1.0f, 2.0f}, {kInf, kNaN, kNaN}},        // infinity times a zero entry
+      {{kInf, 1.0f, 2.0f}, {kInf, kNaN, kNaN}},  // infinity times a zero entry
       {{1.0f, 2.0f, kNaN}, {kNaN, kNaN, kNaN}},
   };
   float4x4 translation = kIdentity;
@@ -161,14 +171,15 @@ TEST_P(Transform, IdentityAndTranslationEdgeCases) {
 KU_INSTANTIATE_ISA(Transform);
 
 TEST(TransformImplementations, Sse41AndAvxAgreeBitForBit) {
-  if (!kutest::canRun(kutest::Isa::avx)) GTEST_SKIP() << "AVX implementation skipped: processor level too low";
+  if (!kutest::canRun(kutest::Isa::avx))
+    GTEST_SKIP() << "AVX implementation skipped: processor level too low";
   std::mt19937 rng(99);
   const float4x4 m = randomMatrix(rng);
   std::vector<float3> src(4099);
   for (auto& v : src) v = {randomValue(rng), randomValue(rng), randomValue(rng)};
   for (bool points : {false, true})
-    expectSame(transformed(kutest::Isa::avx, points, m, src), transformed(kutest::Isa::sse41, points, m, src),
-               "AVX against SSE4.1");
+    expectSame(transformed(kutest::Isa::avx, points, m, src),
+               transformed(kutest::Isa::sse41, points, m, src), "AVX against SSE4.1");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ inline float blendModel(float a, float b, float u, float t, bool fused) {
 }
 
 inline void unitLengthModel(float* x, float* y, float* z, Arithmetic m) {
-  const float len2 = m.fused ? std::fma(*z, *z, std::fma(*x, *x, *y * *y)) : (*x * *x + *y * *y) + *z * *z;
+  const float len2 =
+      m.fused ? std::fma(*z, *z, std::fma(*x, *x, *y * *y)) : (*x * *x + *y * *y) + *z * *z;
   const float s = std::sqrt(len2);
   const float e = m.estimate(s);
   const float r = m.fused ? e * std::fma(-s, e, 2.0f) : e * (2.0f - s * e);

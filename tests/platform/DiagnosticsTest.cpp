@@ -10,7 +10,7 @@ namespace {
 
 // Points a standard descriptor at a file for the lifetime of the object.
 class Redirect {
- public:
+public:
   Redirect(int fd, const std::filesystem::path& file) : fd_(fd) {
     std::fflush(nullptr);
     saved_ = ::dup(fd);
@@ -24,7 +24,7 @@ class Redirect {
     ::close(saved_);
   }
 
- private:
+private:
   int fd_;
   int saved_;
 };

@@ -20,7 +20,8 @@ using zelktest::writeFile;
 
 std::vector<std::string> namesIn(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -61,8 +62,8 @@ TEST(FileWrite, TargetKinds) {
   EXPECT_TRUE(fs::is_symlink(dir / "link"));
   EXPECT_EQ(readFile(dir / "linked.txt"), "new");
   EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
-  EXPECT_EQ(namesIn(dir.path()),
-            (std::vector<std::string>{"fifo", "folder", "link", "linked.txt", "new.txt", "old.txt"}));
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"fifo", "folder", "link", "linked.txt",
+                                                           "new.txt", "old.txt"}));
 }
 
 // Whatever stops the content part-way, the file that was there stays and no temporary is left.
@@ -70,15 +71,17 @@ TEST(FileWrite, AFailedWriteKeepsThePreviousFile) {
   zelktest::ScratchFolder dir;
   const fs::path target = dir / "scene.bin";
   writeFile(target, "previous");
-  EXPECT_EQ(platform::writeFileSafely(target, [](int fd) {
-              platform::writeAll(fd, "half");
-              return std::string("stopped");
-            }),
+  EXPECT_EQ(platform::writeFileSafely(target,
+                                      [](int fd) {
+                                        platform::writeAll(fd, "half");
+                                        return std::string("stopped");
+                                      }),
             "stopped");
-  EXPECT_EQ(platform::writeFileSafely(target, [](int fd) -> std::string {
-              platform::writeAll(fd, "half");
-              throw std::length_error("too long for the wire");
-            }),
+  EXPECT_EQ(platform::writeFileSafely(target,
+                                      [](int fd) -> std::string {
+                                        platform::writeAll(fd, "half");
+                                        throw std::length_error("too long for the wire");
+                                      }),
             "too long for the wire");
   // A file-size limit, in a child so that the limit stays there.
   const int result = zelktest::runInChild([&] {

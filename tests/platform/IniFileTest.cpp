@@ -45,7 +45,8 @@ TEST(IniFile, FindsValuesTheWayTheProfileCallsDo) {
       {"Missing", "InstallerVersion", std::nullopt},
       {"Unclosed", "Key", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(iniValue(text, c.section, c.key), c.value) << c.section << "/" << c.key;
+  for (const auto& c : cases)
+    EXPECT_EQ(iniValue(text, c.section, c.key), c.value) << c.section << "/" << c.key;
   EXPECT_EQ(iniValue("", "a", "b"), std::nullopt);
   EXPECT_EQ(iniValue("[a]\nb=1", "a", "b"), "1");  // no line end at the end
 }
@@ -53,28 +54,42 @@ TEST(IniFile, FindsValuesTheWayTheProfileCallsDo) {
 TEST(IniFile, ReadsOnlyRegularFiles) {
   zelktest::ScratchFolder scratch;
   zelktest::writeFile(scratch / "config.ini", "[Version]\nInstallerVersion=2.5\n");
-  EXPECT_EQ(platform::readIniValue((scratch / "config.ini").string(), "Version", "InstallerVersion"), "2.5");
-  EXPECT_EQ(platform::readIniValue((scratch / "missing.ini").string(), "Version", "InstallerVersion"), std::nullopt);
-  EXPECT_EQ(platform::readIniValue(scratch.path().string(), "Version", "InstallerVersion"), std::nullopt);
+  EXPECT_EQ(
+      platform::readIniValue((scratch / "config.ini").string(), "Version", "InstallerVersion"),
+      "2.5");
+  EXPECT_EQ(
+      platform::readIniValue((scratch / "missing.ini").string(), "Version", "InstallerVersion"),
+      std::nullopt);
+  EXPECT_EQ(platform::readIniValue(scratch.path().string(), "Version", "InstallerVersion"),
+            std::nullopt);
   EXPECT_EQ(platform::readIniValue("", "Version", "InstallerVersion"), std::nullopt);
   // A fifo with no writer would block a reader forever.
   ASSERT_EQ(::mkfifo((scratch / "fifo.ini").c_str(), 0600), 0);
-  EXPECT_EQ(platform::readIniValue((scratch / "fifo.ini").string(), "Version", "InstallerVersion"), std::nullopt);
+  EXPECT_EQ(platform::readIniValue((scratch / "fifo.ini").string(), "Version", "InstallerVersion"),
+            std::nullopt);
 }
 
 TEST(IniFileRegistry, KeyPathsAreSectionsWithTheirBackslashes) {
   zelktest::ScratchFolder scratch;
   const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelk Render";
-  zelktest::writeFile(scratch / "user.ini", "[" + key + "]\nDisplayIcon=/home/u/zelk/zelk_view.exe\n");
-  zelktest::writeFile(scratch / "machine.ini", "[SOFTWARE\\microsoft\\Windows\\CurrentVersion\\Uninstall\\zelk render]\n"
-                                               "displayicon = \"/opt/zelk/zelk_view.exe\"\n");
-  const platform::IniFileRegistry registry((scratch / "user.ini").string(), (scratch / "machine.ini").string());
-  EXPECT_EQ(registry.readString(platform::RegistryRoot::CurrentUser, key, "DisplayIcon"), "/home/u/zelk/zelk_view.exe");
-  EXPECT_EQ(registry.readString(platform::RegistryRoot::LocalMachine, key, "DisplayIcon"), "\"/opt/zelk/zelk_view.exe\"");
+  zelktest::writeFile(scratch / "user.ini",
+                      "[" + key + "]\nDisplayIcon=/home/u/zelk/zelk_view.exe\n");
+  zelktest::writeFile(scratch / "machine.ini",
+                      "[SOFTWARE\\microsoft\\Windows\\CurrentVersion\\Uninstall\\zelk render]\n"
+                      "displayicon = \"/opt/zelk/zelk_view.exe\"\n");
+  const platform::IniFileRegistry registry((scratch / "user.ini").string(),
+                                           (scratch / "machine.ini").string());
+  EXPECT_EQ(registry.readString(platform::RegistryRoot::CurrentUser, key, "DisplayIcon"),
+            "/home/u/zelk/zelk_view.exe");
+  EXPECT_EQ(registry.readString(platform::RegistryRoot::LocalMachine, key, "DisplayIcon"),
+            "\"/opt/zelk/zelk_view.exe\"");
   EXPECT_EQ(registry.readString(platform::RegistryRoot::CurrentUser, key, "Other"), std::nullopt);
-  EXPECT_EQ(registry.readString(platform::RegistryRoot::CurrentUser, "Software/Zelk Render", "DisplayIcon"), std::nullopt);
+  EXPECT_EQ(registry.readString(platform::RegistryRoot::CurrentUser, "Software/Zelk Render",
+                                "DisplayIcon"),
+            std::nullopt);
   const platform::IniFileRegistry empty("", "");
-  EXPECT_EQ(empty.readString(platform::RegistryRoot::CurrentUser, key, "DisplayIcon"), std::nullopt);
+  EXPECT_EQ(empty.readString(platform::RegistryRoot::CurrentUser, key, "DisplayIcon"),
+            std::nullopt);
 }
 
 TEST(IniFileRegistry, TheUsersFileFollowsTheEnvironment) {

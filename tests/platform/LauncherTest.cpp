@@ -18,16 +18,17 @@ void writeScript(const fs::path& path, const std::string& body) {
 TEST(Launcher, ChildGetsWorkFolderAndNoInheritedDescriptors) {
   zelktest::ScratchFolder dir;
   fs::create_directory(dir / "work");
-  writeScript(dir / "probe.sh",
-              "out=\"$1\"\n"
-              "pwd > \"$out.tmp\"\n"
-              "if [ -e /proc/$$/fd/50 ]; then echo fd50-open; else echo fd50-closed; fi >> \"$out.tmp\"\n"
-              "mv \"$out.tmp\" \"$out\"\n");
+  writeScript(
+      dir / "probe.sh",
+      "out=\"$1\"\n"
+      "pwd > \"$out.tmp\"\n"
+      "if [ -e /proc/$$/fd/50 ]; then echo fd50-open; else echo fd50-closed; fi >> \"$out.tmp\"\n"
+      "mv \"$out.tmp\" \"$out\"\n");
   const int leaked = ::dup2(STDERR_FILENO, 50);  // deliberately without close-on-exec
   ASSERT_EQ(leaked, 50);
   const fs::path report = dir / "report.txt";
-  const bool started = platform::SpawnLauncher().launch((dir / "probe.sh").string(), {report.string()},
-                                                        (dir / "work").string());
+  const bool started = platform::SpawnLauncher().launch((dir / "probe.sh").string(),
+                                                        {report.string()}, (dir / "work").string());
   ::close(leaked);
   ASSERT_TRUE(started);
   ASSERT_TRUE(zelktest::waitFor([&] { return fs::exists(report); }));
@@ -53,8 +54,10 @@ TEST(Launcher, ReportsWhatCannotBeStarted) {
   };
   const platform::SpawnLauncher launcher;
   for (const auto& c : cases) EXPECT_FALSE(launcher.launch(c.program, {}, c.workFolder)) << c.what;
-  EXPECT_FALSE(launcher.launch("/bin/true", {std::string("a\0b", 3)}, "")) << "zero byte in an argument";
-  EXPECT_FALSE(launcher.launch(std::string("/bin/true\0x", 11), {}, "")) << "zero byte in the program";
+  EXPECT_FALSE(launcher.launch("/bin/true", {std::string("a\0b", 3)}, ""))
+      << "zero byte in an argument";
+  EXPECT_FALSE(launcher.launch(std::string("/bin/true\0x", 11), {}, ""))
+      << "zero byte in the program";
   EXPECT_TRUE(launcher.launch("/bin/true", {}, dir.path().string()));
 }
 

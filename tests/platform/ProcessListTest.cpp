@@ -13,10 +13,12 @@ namespace fs = std::filesystem;
 // A folder laid out like /proc: argv[0] in cmdline, the truncated name in comm.
 TEST(ProcessList, MatchesArgv0AndCommBaseNamesIgnoringCase) {
   zelktest::ScratchFolder proc;
-  zelktest::writeFile(proc / "42/cmdline", std::string("/opt/Zelk Render/zelk_launcher.exe\0-pluginFile=x\0", 49));
+  zelktest::writeFile(proc / "42/cmdline",
+                      std::string("/opt/Zelk Render/zelk_launcher.exe\0-pluginFile=x\0", 49));
   zelktest::writeFile(proc / "42/comm", "zelk_launcher.e\n");
   zelktest::writeFile(proc / "43/comm", "yorp.exe\n");  // a kernel thread-like entry: no cmdline
-  zelktest::writeFile(proc / "self/cmdline", std::string("ghost.exe\0", 10));  // not a process folder
+  zelktest::writeFile(proc / "self/cmdline",
+                      std::string("ghost.exe\0", 10));  // not a process folder
   const platform::ProcProcessList list(proc.path().string());
   struct Case {
     const char* name;
@@ -41,7 +43,8 @@ TEST(ProcessList, SeesLaunchedProcessesUntilTheyEnd) {
   ASSERT_GT(longName.size(), 15u);
   for (const std::string& name : {shortName, longName}) {
     fs::copy_file("/bin/sleep", dir / name);
-    ASSERT_TRUE(platform::systemLauncher().launch((dir / name).string(), {"30"}, dir.path().string()));
+    ASSERT_TRUE(
+        platform::systemLauncher().launch((dir / name).string(), {"30"}, dir.path().string()));
   }
   const auto& list = platform::systemProcessList();
   for (const std::string& name : {shortName, longName}) {
@@ -58,7 +61,8 @@ TEST(ProcessList, SeesLaunchedProcessesUntilTheyEnd) {
     if (!ec && exe.parent_path() == dir.path()) ::kill(std::stoi(entry.path().filename()), SIGKILL);
   }
   for (const std::string& name : {shortName, longName})
-    EXPECT_TRUE(zelktest::waitFor([&] { return !list.isRunning(name); })) << name << " still listed (zombie?)";
+    EXPECT_TRUE(zelktest::waitFor([&] { return !list.isRunning(name); }))
+        << name << " still listed (zombie?)";
 }
 
 }  // namespace

@@ -50,7 +50,10 @@ TEST(TextCodec, Utf8ToUtf16ReplacesEachMaximalIllFormedSubsequence) {
       {"ascii", "abc", u"abc"},
       {"mixed", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600"},
       {"embedded zero kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-      {"bad byte", "a\xFF" "b", u"a" + r + u"b"},
+      {"bad byte",
+       "a\xFF"
+       "b",
+       u"a" + r + u"b"},
       {"stray continuation", "\x80", r},
       {"overlong two bytes", "\xC0\x80", r + r},
       {"overlong three bytes", "\xE0\x80\x80", r + r + r},
@@ -112,7 +115,8 @@ TEST(TextCodec, ArbitraryBytesGiveWellFormedStableText) {
     const std::string narrow = utf16ToUtf8(wide);
     ASSERT_EQ(utf8ToUtf16(narrow), wide);
     std::u16string units(1 + round % 7, u'\0');
-    for (char16_t& u : units) u = static_cast<char16_t>(0xD7F0 + byte(random) * 4);  // around the surrogates
+    for (char16_t& u : units)
+      u = static_cast<char16_t>(0xD7F0 + byte(random) * 4);  // around the surrogates
     const std::u16string cleaned = utf8ToUtf16(utf16ToUtf8(units));
     ASSERT_TRUE(zelktest::wellFormedUtf16(cleaned));
     ASSERT_EQ(utf16ToUtf8(cleaned), utf16ToUtf8(units));

@@ -19,7 +19,7 @@ std::u16string u16(const fs::path& path) { return platform::fromNativePath(path)
 const std::u16string kCut(u"\0/x", 3);
 
 class FileOps : public ::testing::Test {
- protected:
+protected:
   zelktest::ScratchFolder dir;
 };
 
@@ -39,9 +39,10 @@ TEST_F(FileOps, FileExistsMeansAReadableRegularFile) {
       {u16(dir / "link"), true},       {u16(dir / "folder"), false},
       {u16(dir / "dangling"), false},  {u16(dir / "fifo"), false},
       {u16(dir / "none"), false},      {u"", false},
-      {u16(dir / "file.txt/"), false},    {u16(dir / "file.txt") + kCut, false},
+      {u16(dir / "file.txt/"), false}, {u16(dir / "file.txt") + kCut, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(fileExists(c.path), c.exists) << platform::utf16ToUtf8(c.path);
+  for (const auto& c : cases)
+    EXPECT_EQ(fileExists(c.path), c.exists) << platform::utf16ToUtf8(c.path);
 }
 
 TEST_F(FileOps, CreateFolderTreeSucceedsOnlyWhenTheWholePathIsAFolder) {
@@ -60,7 +61,8 @@ TEST_F(FileOps, CreateFolderTreeSucceedsOnlyWhenTheWholePathIsAFolder) {
       {u"/proc/zelk-cannot-create/x", false},
       {u16(dir / "cut") + kCut, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(createFolderTree(c.path), c.ok) << platform::utf16ToUtf8(c.path);
+  for (const auto& c : cases)
+    EXPECT_EQ(createFolderTree(c.path), c.ok) << platform::utf16ToUtf8(c.path);
   EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
   EXPECT_TRUE(fs::is_directory(dir / "new/\xC3\xA9/d\\e"));
   EXPECT_FALSE(fs::exists(dir / "cut"));
@@ -112,11 +114,18 @@ TEST_F(FileOps, DeleteTreeRemovesExactlyThePathGiven) {
     bool ok;
   };
   const Case cases[] = {
-      {u16(dir / "tree"), true},   {u16(dir / "file.txt"), true}, {u16(dir / "link"), true},
-      {u16(dir / "wild/*"), true}, {u16(dir / "missing"), false}, {u"", false},
-      {u"/", false},               {u"//", false},                {u"/tmp/..", false},
+      {u16(dir / "tree"), true},
+      {u16(dir / "file.txt"), true},
+      {u16(dir / "link"), true},
+      {u16(dir / "wild/*"), true},
+      {u16(dir / "missing"), false},
+      {u"", false},
+      {u"/", false},
+      {u"//", false},
+      {u"/tmp/..", false},
       {u16(dir / "kept") + kCut, false},
-      {u16(dir / "kept/sub/.."), false}, {u16(dir / "kept/."), false},
+      {u16(dir / "kept/sub/.."), false},
+      {u16(dir / "kept/."), false},
   };
   for (const auto& c : cases) EXPECT_EQ(deleteTree(c.path), c.ok) << platform::utf16ToUtf8(c.path);
   EXPECT_FALSE(fs::exists(dir / "tree"));

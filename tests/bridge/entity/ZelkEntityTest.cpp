@@ -17,14 +17,12 @@ TEST(ZelkEntity, PropertyKeyHashesUtf16UnitsLowByteFirst) {
     std::uint64_t key;
   };
   const Case cases[] = {
-      {u"", 0xcbf29ce484222325ull},
-      {u"a", 0x089be207b544f1e4ull},
-      {u"T", 0x0934d007b5c6e019ull},
-      {u"Name", 0xf4ce0862aa45f482ull},
-      {u"Roughness", 0x2eb29122ba875fd9ull},
-      {u"model_file_path", 0x37e8dcf5d2314c01ull},
+      {u"", 0xcbf29ce484222325ull},          {u"a", 0x089be207b544f1e4ull},
+      {u"T", 0x0934d007b5c6e019ull},         {u"Name", 0xf4ce0862aa45f482ull},
+      {u"Roughness", 0x2eb29122ba875fd9ull}, {u"model_file_path", 0x37e8dcf5d2314c01ull},
   };
-  for (const auto& c : cases) EXPECT_EQ(propertyKey(c.name), c.key) << std::string(c.name.begin(), c.name.end());
+  for (const auto& c : cases)
+    EXPECT_EQ(propertyKey(c.name), c.key) << std::string(c.name.begin(), c.name.end());
   // Both bytes of a unit count: names that differ only in a high byte get different keys.
   EXPECT_NE(propertyKey(u"\u0141"), propertyKey(u"A"));
   EXPECT_NE(propertyKey(u"\u00E9"), propertyKey(u"\u01E9"));
@@ -61,8 +59,9 @@ TEST(ZelkEntity, SettersStoreTagCountAndRawValues) {
     std::size_t count;
   };
   const Expected expected[] = {
-      {u"Type", PT_INT, 1},    {u"Intensity", PT_FLOAT, 1}, {u"Color", PT_FLOAT, 3}, {u"Empty", PT_FLOAT, 0},
-      {u"FOV", PT_DOUBLE, 5},  {u"Name", PT_TEXT, 7},       {u"", PT_TEXT, 2},
+      {u"Type", PT_INT, 1},    {u"Intensity", PT_FLOAT, 1}, {u"Color", PT_FLOAT, 3},
+      {u"Empty", PT_FLOAT, 0}, {u"FOV", PT_DOUBLE, 5},      {u"Name", PT_TEXT, 7},
+      {u"", PT_TEXT, 2},
   };
   for (const auto& e : expected) {
     const ZelkProperty& p = entry(entity, e.name);
@@ -91,8 +90,9 @@ TEST(ZelkEntity, SettingANameAgainReplacesTagAndValuesButKeepsTheFirstName) {
   EXPECT_EQ(entry(entity, u"Size").name, u"Size");
 
   // A size that cannot be allocated fails before anything changes.
-  EXPECT_THROW(entity.setAnimProperty(u"Size", nullptr, std::numeric_limits<std::size_t>::max() / 4),
-               std::bad_alloc);
+  EXPECT_THROW(
+      entity.setAnimProperty(u"Size", nullptr, std::numeric_limits<std::size_t>::max() / 4),
+      std::bad_alloc);
   EXPECT_EQ(entry(entity, u"Size").type, PT_FLOAT);
   EXPECT_EQ(valuesOf<float>(entry(entity, u"Size")), std::vector<float>{0.5f});
 }

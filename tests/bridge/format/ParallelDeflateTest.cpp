@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<unsigned char> inflateRaw(const std::vector<unsigned char>& deflated, std::size_t expectedSize) {
+std::vector<unsigned char> inflateRaw(const std::vector<unsigned char>& deflated,
+                                      std::size_t expectedSize) {
   std::vector<unsigned char> out(expectedSize + 1);  // one spare byte shows output that runs on
   z_stream stream{};
   EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
@@ -52,14 +53,16 @@ std::vector<unsigned char> makeInput(std::size_t size, Content content) {
 }
 
 TEST(ParallelDeflate, RoundTripsWithTheWholeInputsCrcAtEveryChunkBoundary) {
-  const std::size_t sizes[] = {0, 1, kDeflateChunk - 1, kDeflateChunk, kDeflateChunk + 1, 3 * kDeflateChunk + 17};
+  const std::size_t sizes[] = {
+      0, 1, kDeflateChunk - 1, kDeflateChunk, kDeflateChunk + 1, 3 * kDeflateChunk + 17};
   for (const Content content : {Content::Random, Content::Repeating}) {
     for (const std::size_t size : sizes) {
       SCOPED_TRACE(std::to_string(size) + (content == Content::Random ? " random" : " repeating"));
       const auto input = makeInput(size, content);
       const DeflatedBytes deflated = deflateParallel(input);
       EXPECT_EQ(inflateRaw(deflated.data, size), input);
-      EXPECT_EQ(deflated.crc, crc32(crc32(0, Z_NULL, 0), input.data(), static_cast<uInt>(input.size())));
+      EXPECT_EQ(deflated.crc,
+                crc32(crc32(0, Z_NULL, 0), input.data(), static_cast<uInt>(input.size())));
       EXPECT_EQ(deflateParallel(input).data, deflated.data);  // independent of thread scheduling
     }
   }

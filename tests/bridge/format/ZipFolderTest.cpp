@@ -37,16 +37,19 @@ print("ok")
 )PY";
 
 class ZipFolder : public ::testing::Test {
- protected:
+protected:
   // Runs the check; returns Python's report on failure.
-  ::testing::AssertionResult zipHolds(const fs::path& zip, const fs::path& root, const std::vector<std::string>& names) {
+  ::testing::AssertionResult zipHolds(const fs::path& zip, const fs::path& root,
+                                      const std::vector<std::string>& names) {
     writeFile(dir / "check.py", kCheckScript);
-    std::vector<std::string> argv{"/usr/bin/python3", (dir / "check.py").string(), zip.string(), root.string()};
+    std::vector<std::string> argv{"/usr/bin/python3", (dir / "check.py").string(), zip.string(),
+                                  root.string()};
     argv.insert(argv.end(), names.begin(), names.end());
     const fs::path report = dir / "check.out";
     const int code = zelktest::runProcess(argv, report);
     if (code == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "zipfile check failed (" << code << "): " << readFile(report);
+    return ::testing::AssertionFailure()
+           << "zipfile check failed (" << code << "): " << readFile(report);
   }
 
   zelktest::ScratchFolder dir;
@@ -55,7 +58,8 @@ class ZipFolder : public ::testing::Test {
 TEST_F(ZipFolder, PacksAFolderTreeWithRelativeUtf8NamesAndDeflate9) {
   const fs::path root = dir / "pkg \"q\" 'x'";
   std::string mesh(300000, '\0');
-  for (std::size_t i = 0; i < mesh.size(); ++i) mesh[i] = static_cast<char>(i % 7 == 0 ? (i * 2654435761u) >> 13 : i % 251);
+  for (std::size_t i = 0; i < mesh.size(); ++i)
+    mesh[i] = static_cast<char>(i % 7 == 0 ? (i * 2654435761u) >> 13 : i % 251);
   writeFile(root / "1.zelkmesh", mesh);
   writeFile(root / "zelkmaterial.xml", "<ZelkMaterials_2>\r\n</ZelkMaterials_2>\r\n");
   writeFile(root / "info.json", "{\"productId\":\"x\"}");
@@ -69,9 +73,10 @@ TEST_F(ZipFolder, PacksAFolderTreeWithRelativeUtf8NamesAndDeflate9) {
   const fs::path zip = dir / "out.zip";
   writeFile(zip, "an older file at the target");
   ASSERT_TRUE(zipFolder(u16(root), u16(zip)));
-  EXPECT_TRUE(zipHolds(zip, root,
-                       {"1.zelkmesh", "info.json", "textures/", "textures/a.png", "textures/empty/",
-                        "textures/link.png", "textures/\xC3\xBCn\xC3\xAF \xE2\x9C\x93.png", "zelkmaterial.xml"}));
+  EXPECT_TRUE(zipHolds(
+      zip, root,
+      {"1.zelkmesh", "info.json", "textures/", "textures/a.png", "textures/empty/",
+       "textures/link.png", "textures/\xC3\xBCn\xC3\xAF \xE2\x9C\x93.png", "zelkmaterial.xml"}));
   // The same folder gives the same archive bytes: nothing depends on directory order or on
   // the clock.
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // past the 2 s zip time step
@@ -101,7 +106,8 @@ TEST_F(ZipFolder, TargetNamesUpToTheFileNameLimit) {
   }
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "src" || name == "empty" || name.rfind("check.", 0) == 0) << "left behind: " << name;
+    EXPECT_TRUE(name == "src" || name == "empty" || name.rfind("check.", 0) == 0)
+        << "left behind: " << name;
   }
 }
 
@@ -122,7 +128,8 @@ TEST_F(ZipFolder, FailuresLeaveTheTargetAsItWas) {
       {"target folder missing", u16(dir / "src"), u16(dir / "none/x.zip")},
       {"target not writable", u16(dir / "src"), u"/proc/zelk-test.zip"},
       {"empty target", u16(dir / "src"), u""},
-      {"zero unit in the target", u16(dir / "src"), u16(dir / "old.zip") + std::u16string(u"\0.x", 3)},
+      {"zero unit in the target", u16(dir / "src"),
+       u16(dir / "old.zip") + std::u16string(u"\0.x", 3)},
   };
   for (const auto& c : cases) EXPECT_FALSE(zipFolder(c.folder, c.zip)) << c.what;
   EXPECT_EQ(readFile(dir / "old.zip"), "old");

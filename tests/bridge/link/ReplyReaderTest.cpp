@@ -13,48 +13,73 @@ using namespace std::string_literals;
 
 class ReplyReaderTest : public LinkTest {
 protected:
-    // Hands `bytes` to the client as the whole reply stream, then the end of the stream.
-    RenderSocket& replyWith(const std::string& bytes) {
-        int fds[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-        EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::close(fds[1]);
-        RenderSocket::instance().adoptForTesting(platform::TcpConnection(fds[0]));
-        return RenderSocket::instance();
-    }
+  // Hands `bytes` to the client as the whole reply stream, then the end of the stream.
+  RenderSocket& replyWith(const std::string& bytes) {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fds[1]);
+    RenderSocket::instance().adoptForTesting(platform::TcpConnection(fds[0]));
+    return RenderSocket::instance();
+  }
 };
 
 TEST_F(ReplyReaderTest, StringReplies) {
-    const struct {
-        std::string stream;
-        std::u16string text;
-    } cases[] = {
-        {""s, u""},
-        {"\x02\x00"s, u""},                                    // count cut short
-        {"\x00\x00\x00\x00" "abc"s, u""},                      // count 0
-        {"\xff\xff\xff\xff" "abc"s, u""},                      // negative count
-        {"\xf0\xff\xff\x7f" "abc"s, u""},                      // beyond the reply limit
-        {"\x01\x00\x00\x01" "abc"s, u""},                      // 16 MiB + 1: over the limit
-        {"\x0a\x00\x00\x00" "abc"s, u"abc"},                   // body cut short: the rest counts as zero
-        {"\x03\x00\x00\x00" "abcdef"s, u"abc"},                // only n bytes are used
-        {"\x04\x00\x00\x00" "\xed\xa0\x80" "a"s, u"\uFFFD\uFFFD\uFFFDa"},  // encoded surrogate
-        {"\x03\x00\x00\x00" "\xc0\xaf" "b"s, u"\uFFFD\uFFFDb"},           // overlong form
-        {"\x03\x00\x00\x00" "\xe2\x82" "x"s, u"\uFFFDx"},  // truncated sequence: one replacement
-        {"\x04\x00\x00\x00" "\xf4\x90\x80\x80"s, u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"\x04\x00\x00\x00" "\xf4\x8f\xbf\xbf"s, u"\U0010FFFF"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.stream));
-        EXPECT_EQ(replyWith(c.stream).receiveString(), c.text);
-        EXPECT_TRUE(RenderSocket::instance().isOpen()) << "a failed receive does not close";
-    }
+  const struct {
+    std::string stream;
+    std::u16string text;
+  } cases[] = {
+      {""s, u""},
+      {"\x02\x00"s, u""},  // count cut short
+      {"\x00\x00\x00\x00"
+       "abc"s,
+       u""},  // count 0
+      {"\xff\xff\xff\xff"
+       "abc"s,
+       u""},  // negative count
+      {"\xf0\xff\xff\x7f"
+       "abc"s,
+       u""},  // beyond the reply limit
+      {"\x01\x00\x00\x01"
+       "abc"s,
+       u""},  // 16 MiB + 1: over the limit
+      {"\x0a\x00\x00\x00"
+       "abc"s,
+       u"abc"},  // body cut short: the rest counts as zero
+      {"\x03\x00\x00\x00"
+       "abcdef"s,
+       u"abc"},  // only n bytes are used
+      {"\x04\x00\x00\x00"
+       "\xed\xa0\x80"
+       "a"s,
+       u"\uFFFD\uFFFD\uFFFDa"},  // encoded surrogate
+      {"\x03\x00\x00\x00"
+       "\xc0\xaf"
+       "b"s,
+       u"\uFFFD\uFFFDb"},  // overlong form
+      {"\x03\x00\x00\x00"
+       "\xe2\x82"
+       "x"s,
+       u"\uFFFDx"},  // truncated sequence: one replacement
+      {"\x04\x00\x00\x00"
+       "\xf4\x90\x80\x80"s,
+       u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"\x04\x00\x00\x00"
+       "\xf4\x8f\xbf\xbf"s,
+       u"\U0010FFFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.stream));
+    EXPECT_EQ(replyWith(c.stream).receiveString(), c.text);
+    EXPECT_TRUE(RenderSocket::instance().isOpen()) << "a failed receive does not close";
+  }
 }
 
 TEST_F(ReplyReaderTest, IntRepliesNeedAllFourBytes) {
-    EXPECT_EQ(replyWith("\x05\x00\x00\x00"s).receiveInt(), 5);
-    EXPECT_EQ(replyWith("\xfe\xff\xff\xff"s).receiveInt(), -2);
-    EXPECT_EQ(replyWith("\x05\x00\x00"s).receiveInt(), std::nullopt);
-    EXPECT_EQ(replyWith(""s).receiveInt(), std::nullopt);
+  EXPECT_EQ(replyWith("\x05\x00\x00\x00"s).receiveInt(), 5);
+  EXPECT_EQ(replyWith("\xfe\xff\xff\xff"s).receiveInt(), -2);
+  EXPECT_EQ(replyWith("\x05\x00\x00"s).receiveInt(), std::nullopt);
+  EXPECT_EQ(replyWith(""s).receiveInt(), std::nullopt);
 }
 
 }  // namespace

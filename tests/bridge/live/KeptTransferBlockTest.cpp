@@ -23,7 +23,9 @@ protected:
     releaseTransferBlock(1);
     releaseTransferBlock(2);
   }
-  bool blockLeft() const { return std::filesystem::exists("/dev/shm/" + prefix + std::string(kTransferBlockName)); }
+  bool blockLeft() const {
+    return std::filesystem::exists("/dev/shm/" + prefix + std::string(kTransferBlockName));
+  }
 
   std::string prefix = "zelktest" + std::to_string(::getpid()) + "_kept_";
 };
@@ -59,7 +61,8 @@ TEST_F(KeptTransferBlockTest, ReusedGrownReplacedAndReleasedPerConnection) {
 
 TEST(BlockCopy, CopiesEveryByteInPlaceAndRefusesWhatDoesNotFit) {
   // Sizes below and above the point where the copy goes to several threads, odd lengths.
-  for (std::size_t bytes : {std::size_t{0}, std::size_t{13}, std::size_t{1} << 20, (std::size_t{5} << 20) + 3}) {
+  for (std::size_t bytes :
+       {std::size_t{0}, std::size_t{13}, std::size_t{1} << 20, (std::size_t{5} << 20) + 3}) {
     std::vector<std::uint8_t> source(bytes);
     std::iota(source.begin(), source.end(), std::uint8_t{1});
     std::vector<std::uint8_t> block(bytes + 8, 0xEE);

@@ -16,7 +16,8 @@ struct Bytes {
   std::vector<std::uint8_t> data;
   Bytes& i32(std::int32_t v) {
     // Byte by byte: GCC 12 misreads a 4-byte range insert into an empty vector as an overflow.
-    for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<std::uint8_t>(std::uint32_t(v) >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      data.push_back(static_cast<std::uint8_t>(std::uint32_t(v) >> shift));
     return *this;
   }
   Bytes& str(const std::u16string& s) {
@@ -27,7 +28,8 @@ struct Bytes {
   }
 };
 
-std::vector<ReceivedScene> readAll(const Bytes& stream, const Bytes& block, std::size_t* acks = nullptr) {
+std::vector<ReceivedScene> readAll(const Bytes& stream, const Bytes& block,
+                                   std::size_t* acks = nullptr) {
   std::size_t at = 0, sent = 0;
   zelk::standin::TransferPeer peer;
   peer.read = [&](void* dst, std::size_t n) {
@@ -65,12 +67,15 @@ TEST(TransferReader, SectionsThatDoNotMatchTheirAnnouncementAreRefused) {
   };
   const Case cases[] = {
       {"not a transfer", Bytes{}.i32(7), "unexpected int 7 where a transfer should begin"},
-      {"more materials than the block holds", head().i32(2), "material section shorter than announced"},
+      {"more materials than the block holds", head().i32(2),
+       "material section shorter than announced"},
       {"negative count", head().i32(-1), "negative material count"},
       {"instances past the block", head().i32(1).i32(1), "instance section shorter than announced"},
-      {"array past the block", head().i32(0).i32(0).i32(1).str(u"m").i32(5), "positions announced beyond the block"},
+      {"array past the block", head().i32(0).i32(0).i32(1).str(u"m").i32(5),
+       "positions announced beyond the block"},
       {"huge string on the connection", Bytes{}.i32(11).i32(0x7FFFFFFF), "bad string count"},
-      {"connection ends mid-mesh", head().i32(0).i32(0).i32(1).str(u"m").i32(3), "connection ended"},
+      {"connection ends mid-mesh", head().i32(0).i32(0).i32(1).str(u"m").i32(3),
+       "connection ended"},
   };
   for (const Case& c : cases) {
     const auto got = readAll(c.stream, block);

@@ -20,8 +20,8 @@ std::string u8(std::u16string_view text) { return platform::utf16ToUtf8(text); }
 // The document of a template material named Wood_01 whose only lines between id/Type and
 // the end tag are `body` (each already indented and followed by "\n").
 std::u16string woodDocument(std::u16string_view typePath, std::u16string_view body) {
-  return u"<Material_2>\n    <id>Wood_01</id>\n    <Type>" + std::u16string(typePath) + u"</Type>\n" +
-         std::u16string(body) + u"</Material_2>\n";
+  return u"<Material_2>\n    <id>Wood_01</id>\n    <Type>" + std::u16string(typePath) +
+         u"</Type>\n" + std::u16string(body) + u"</Material_2>\n";
 }
 
 struct TemplateCase {
@@ -49,7 +49,8 @@ TEST(MaterialXml, EachTemplateGivesItsGoldenDocument) {
     ZelkMaterial material(u"Wood_01");
     ASSERT_TRUE(material.setType(c.type));
     material.setIntProperty(u"Two Sided", 1);
-    EXPECT_EQ(u8(material.xml()), u8(woodDocument(c.path, u"    <Two--Sided>1</Two--Sided>\n"))) << c.name;
+    EXPECT_EQ(u8(material.xml()), u8(woodDocument(c.path, u"    <Two--Sided>1</Two--Sided>\n")))
+        << c.name;
     EXPECT_EQ(materialTemplateNames[c.type], c.name);
   }
 }
@@ -62,7 +63,7 @@ TEST(MaterialXml, WorkedExampleWithTwoPropertiesInMapOrder) {
   std::u16string body;
   for (const auto& [key, property] : material.properties()) {
     body += property.name == u"Roughness" ? u"    <Roughness>0.35</Roughness>\n"
-                                           : u"    <Two--Sided>1</Two--Sided>\n";
+                                          : u"    <Two--Sided>1</Two--Sided>\n";
   }
   EXPECT_EQ(u8(material.xml()), u8(woodDocument(u"/Game/MatLib2/Base/Base/Base_5/m.m", body)));
 }
@@ -85,16 +86,19 @@ struct ValueCase {
 };
 
 const ValueCase kValues[] = {
-    {"int", [](ZelkMaterial& m) { m.setIntProperty(u"v", -2147483647 - 1); }, u"<v>-2147483648</v>"},
+    {"int", [](ZelkMaterial& m) { m.setIntProperty(u"v", -2147483647 - 1); },
+     u"<v>-2147483648</v>"},
     {"float 0.35", [](ZelkMaterial& m) { m.setFloatProperty(u"v", 0.35f); }, u"<v>0.35</v>"},
-    {"float six digits", [](ZelkMaterial& m) { m.setFloatProperty(u"v", 1234567.0f); }, u"<v>1.23457e+06</v>"},
+    {"float six digits", [](ZelkMaterial& m) { m.setFloatProperty(u"v", 1234567.0f); },
+     u"<v>1.23457e+06</v>"},
     {"float small", [](ZelkMaterial& m) { m.setFloatProperty(u"v", 1e-5f); }, u"<v>1e-05</v>"},
     {"float whole", [](ZelkMaterial& m) { m.setFloatProperty(u"v", 100.0f); }, u"<v>100</v>"},
     {"float negative zero", [](ZelkMaterial& m) { m.setFloatProperty(u"v", -0.0f); }, u"<v>-0</v>"},
     {"float infinity",
      [](ZelkMaterial& m) { m.setFloatProperty(u"v", -std::numeric_limits<float>::infinity()); },
      u"<v>-inf</v>"},
-    {"float nan", [](ZelkMaterial& m) { m.setFloatProperty(u"v", std::numeric_limits<float>::quiet_NaN()); },
+    {"float nan",
+     [](ZelkMaterial& m) { m.setFloatProperty(u"v", std::numeric_limits<float>::quiet_NaN()); },
      u"<v>nan</v>"},
     {"float array",
      [](ZelkMaterial& m) {
@@ -121,8 +125,8 @@ const ValueCase kValues[] = {
        m.setStringProperty(u"v", text, 6);
      },
      u"<v>ab</v>"},
-    {"text without zero unit",
-     [](ZelkMaterial& m) { m.setStringProperty(u"v", u"abc", 3); }, u"<v>abc</v>"},
+    {"text without zero unit", [](ZelkMaterial& m) { m.setStringProperty(u"v", u"abc", 3); },
+     u"<v>abc</v>"},
     {"text non-ASCII",
      [](ZelkMaterial& m) {
        const std::u16string text = u"\u00E9\u6728\U0001F333";
@@ -132,7 +136,8 @@ const ValueCase kValues[] = {
     {"empty text", [](ZelkMaterial& m) { m.setStringProperty(u"v", u"", 1); }, u"<v></v>"},
     {"spaces become --", [](ZelkMaterial& m) { m.setIntProperty(u"Base Color  x", 7); },
      u"<Base--Color----x>7</Base--Color----x>"},
-    {"name ends at zero unit", [](ZelkMaterial& m) { m.setIntProperty(std::u16string(u"Rough\0ness", 10), 2); },
+    {"name ends at zero unit",
+     [](ZelkMaterial& m) { m.setIntProperty(std::u16string(u"Rough\0ness", 10), 2); },
      u"<Rough>2</Rough>"},
     {"int replaced by text keeps the first name",
      [](ZelkMaterial& m) {
@@ -146,8 +151,8 @@ TEST(MaterialXml, ValueTextsAndElementNames) {
   for (const ValueCase& c : kValues) {
     ZelkMaterial material(u"Wood_01");
     c.set(material);
-    EXPECT_EQ(u8(material.xml()),
-              u8(woodDocument(u"/Game/MatLib2/Base/Base/Base_9/m.m", u"    " + std::u16string(c.element) + u"\n")))
+    EXPECT_EQ(u8(material.xml()), u8(woodDocument(u"/Game/MatLib2/Base/Base/Base_9/m.m",
+                                                  u"    " + std::u16string(c.element) + u"\n")))
         << c.what;
   }
 }
@@ -155,14 +160,17 @@ TEST(MaterialXml, ValueTextsAndElementNames) {
 TEST(MaterialXml, ControlCharactersInTheIdAndTextsBecomeReplacementCharacters) {
   ZelkMaterial material(std::u16string(u"wood\x01\0", 6));
   material.setStringProperty(u"v", u"a\x02\xD800", 4);
-  EXPECT_EQ(u8(material.xml()), "<Material_2>\n    <id>wood\xEF\xBF\xBD\xEF\xBF\xBD</id>\n"
-                                "    <Type>/Game/MatLib2/Base/Base/Base_9/m.m</Type>\n"
-                                "    <v>a\xEF\xBF\xBD\xEF\xBF\xBD</v>\n</Material_2>\n");
+  EXPECT_EQ(u8(material.xml()),
+            "<Material_2>\n    <id>wood\xEF\xBF\xBD\xEF\xBF\xBD</id>\n"
+            "    <Type>/Game/MatLib2/Base/Base/Base_9/m.m</Type>\n"
+            "    <v>a\xEF\xBF\xBD\xEF\xBF\xBD</v>\n</Material_2>\n");
 }
 
 TEST(MaterialXml, PropertyWithoutAnXmlNameIsLeftOutWithADiagnostic) {
-  const std::u16string badNames[] = {u"", u" ", u"a<b", u"x><y", u"a&b", u"a/b", u"a=b", u"1st", u"-x",
-                                     u"a\tb", u"a\"b", std::u16string(u"\0x", 2), u"\xD800x"};
+  const std::u16string badNames[] = {u"",       u" ",    u"a<b",  u"x><y",
+                                     u"a&b",    u"a/b",  u"a=b",  u"1st",
+                                     u"-x",     u"a\tb", u"a\"b", std::u16string(u"\0x", 2),
+                                     u"\xD800x"};
   for (const std::u16string& bad : badNames) {
     ZelkMaterial material(u"Wood_01");
     material.setIntProperty(bad, 5);
@@ -183,16 +191,35 @@ TEST(XmlName, AcceptsXmlNamesOnly) {
     bool valid;
   };
   const Case cases[] = {
-      {u"Roughness", true},      {u"_x", true},          {u"a:b", true},
-      {u"x.y-z9", true},         {u"\u00E9t\u00E9", true}, {u"\u6728\u76EE", true},
-      {u"a\u00B7b", true},       {u"\U00010000", true},    {u"a\U000EFFFF", true},
-      {u"", false},              {u"9a", false},          {u".a", false},
-      {u"-a", false},            {u"a b", false},         {u"a\nb", false},
-      {u"a<", false},            {u"a>", false},          {u"a&", false},
-      {u"a/", false},            {u"a=", false},          {u"a'", false},
-      {u"a\"", false},           {u"a\xD800", false},     {u"\xDC00", false},
-      {u"a\xDC00\xD800", false}, {u"\u00D7", false},      {u"a\uFFFE", false},
-      {u"\U000F0000", false},    {std::u16string(u"a\0", 2), false},
+      {u"Roughness", true},
+      {u"_x", true},
+      {u"a:b", true},
+      {u"x.y-z9", true},
+      {u"\u00E9t\u00E9", true},
+      {u"\u6728\u76EE", true},
+      {u"a\u00B7b", true},
+      {u"\U00010000", true},
+      {u"a\U000EFFFF", true},
+      {u"", false},
+      {u"9a", false},
+      {u".a", false},
+      {u"-a", false},
+      {u"a b", false},
+      {u"a\nb", false},
+      {u"a<", false},
+      {u"a>", false},
+      {u"a&", false},
+      {u"a/", false},
+      {u"a=", false},
+      {u"a'", false},
+      {u"a\"", false},
+      {u"a\xD800", false},
+      {u"\xDC00", false},
+      {u"a\xDC00\xD800", false},
+      {u"\u00D7", false},
+      {u"a\uFFFE", false},
+      {u"\U000F0000", false},
+      {std::u16string(u"a\0", 2), false},
   };
   for (const Case& c : cases) EXPECT_EQ(isXmlName(c.name), c.valid) << u8(c.name);
 }

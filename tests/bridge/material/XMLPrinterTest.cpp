@@ -15,9 +15,18 @@ struct LayoutCase {
 
 TEST(XMLPrinter, Layout) {
   const LayoutCase cases[] = {
-      {"empty element", [](XMLPrinter& p) { p.openElement(u"x"); p.closeElement(); }, u"<x/>\n"},
+      {"empty element",
+       [](XMLPrinter& p) {
+         p.openElement(u"x");
+         p.closeElement();
+       },
+       u"<x/>\n"},
       {"empty text",
-       [](XMLPrinter& p) { p.openElement(u"x"); p.pushText(u""); p.closeElement(); },
+       [](XMLPrinter& p) {
+         p.openElement(u"x");
+         p.pushText(u"");
+         p.closeElement();
+       },
        u"<x></x>\n"},
       {"two children, indented, root end tag on its own line",
        [](XMLPrinter& p) {
@@ -48,10 +57,18 @@ TEST(XMLPrinter, Layout) {
        },
        u"<r>t<a/></r>\n"},
       {"text escapes &, < and > but not quotes",
-       [](XMLPrinter& p) { p.openElement(u"x"); p.pushText(u"a&b<c>\"'"); p.closeElement(); },
+       [](XMLPrinter& p) {
+         p.openElement(u"x");
+         p.pushText(u"a&b<c>\"'");
+         p.closeElement();
+       },
        u"<x>a&amp;b&lt;c&gt;\"'</x>\n"},
       {"cdata is written raw",
-       [](XMLPrinter& p) { p.openElement(u"x"); p.pushText(u"<&>", true); p.closeElement(); },
+       [](XMLPrinter& p) {
+         p.openElement(u"x");
+         p.pushText(u"<&>", true);
+         p.closeElement();
+       },
        u"<x><![CDATA[<&>]]></x>\n"},
       {"declaration, comment and unknown",
        [](XMLPrinter& p) {
@@ -63,7 +80,12 @@ TEST(XMLPrinter, Layout) {
        },
        u"<?xml version=\"1.0\"?>\n<r>\n    <!--c-->\n    <!DOCTYPE d>\n</r>\n"},
       {"a stray close is ignored",
-       [](XMLPrinter& p) { p.closeElement(); p.openElement(u"x"); p.closeElement(); p.closeElement(); },
+       [](XMLPrinter& p) {
+         p.closeElement();
+         p.openElement(u"x");
+         p.closeElement();
+         p.closeElement();
+       },
        u"<x/>\n"},
   };
   for (const LayoutCase& c : cases) {
@@ -90,7 +112,9 @@ TEST(XMLPrinter, UnitsXmlCannotHoldBecomeReplacementCharacters) {
     std::u16string text, printed;
   } cases[] = {
       {"control character", u"wood\x01", u"wood\xFFFD"},
-      {"zero unit", std::u16string(u"a\0b", 3), u"a\xFFFD" u"b"},
+      {"zero unit", std::u16string(u"a\0b", 3),
+       u"a\xFFFD"
+       u"b"},
       {"escape and delete", u"\x1B\x7F", u"\xFFFD\x7F"},  // DEL is an XML character
       {"tab, line feed, carriage return stay", u"a\tb\nc\rd", u"a\tb\nc\rd"},
       {"non-characters", u"\xFFFE\xFFFF\xFFFD", u"\xFFFD\xFFFD\xFFFD"},

@@ -9,13 +9,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zelktest::readFile;
 using zelktest::isGuidText;
+using zelktest::readFile;
 using zelktest::writeFile;
 
 // Each test gets its own application-data folder, so parallel runs never share a cid.dat.
 class ClientId : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { cachedClientId().clear(); }
   void TearDown() override { cachedClientId().clear(); }
 
@@ -37,7 +37,8 @@ TEST_F(ClientId, CreatedOnceThenReused) {
   ASSERT_TRUE(isGuidText(first)) << first;
   EXPECT_EQ(readFile(file), first) << "exactly the id, no line end";
   EXPECT_EQ(idOfNewProcess(), first);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "zelk_launcher"), fs::directory_iterator()), 1)
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "zelk_launcher"), fs::directory_iterator()),
+            1)
       << "no temporary file left behind";
 }
 

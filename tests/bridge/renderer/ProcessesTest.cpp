@@ -26,7 +26,8 @@ TEST(Processes, ShellOpenPassesTheParameterAsOneUnchangedArgument) {
   ASSERT_TRUE(shellOpen(u16(launcher), u"-pluginFile=" + scene, u16(install)));
   ASSERT_TRUE(zelktest::waitFor([&] { return fs::exists(install / "report.txt"); }));
   EXPECT_EQ(zelktest::readFile(install / "report.txt"),
-            "1\n-pluginFile=/scenes/my \"best\" sc\xC3\xA8ne's; $(rm -rf x) `id` *.zelkmesh\n" + install.string() + "\n");
+            "1\n-pluginFile=/scenes/my \"best\" sc\xC3\xA8ne's; $(rm -rf x) `id` *.zelkmesh\n" +
+                install.string() + "\n");
 }
 
 TEST(Processes, ShellOpenAndProcessLookupFailuresAreResults) {

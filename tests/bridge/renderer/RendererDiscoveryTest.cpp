@@ -13,10 +13,12 @@ using platform::RegistryRoot;
 using rendererfakes::FakeSystem;
 using rendererfakes::writeInstallation;
 
-std::u16string u16(const std::filesystem::path& path) { return platform::utf8ToUtf16(path.string()); }
+std::u16string u16(const std::filesystem::path& path) {
+  return platform::utf8ToUtf16(path.string());
+}
 
 class RendererDiscoveryTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     resetRendererProcessStateForTesting();
     setRendererSystem(&fakes.system);
@@ -33,10 +35,11 @@ TEST_F(RendererDiscoveryTest, DisplayIconGivesTheFolderOfTheNamedFile) {
     std::u16string folder;
   } cases[] = {
       {"/opt/Zelk Render/zelk_view.exe", u"/opt/Zelk Render"},
-      {"\"/opt/Zelk Render/zelk_view.exe\"", u"/opt/Zelk Render"},  // quoted, as installers write it
-      {"zelk_view.exe", u"zelk_view.exe"},                          // no separator: the whole text
+      {"\"/opt/Zelk Render/zelk_view.exe\"",
+       u"/opt/Zelk Render"},                // quoted, as installers write it
+      {"zelk_view.exe", u"zelk_view.exe"},  // no separator: the whole text
       {"/opt/zelk/", u"/opt/zelk"},
-      {"/zelk_view.exe", u""},                                      // never the filesystem root
+      {"/zelk_view.exe", u""},  // never the filesystem root
       {"\"", u"\""},
       {"/opt/z\xC3\xA9/zelk_view.exe", u"/opt/z\u00E9"},
   };
@@ -61,8 +64,10 @@ TEST_F(RendererDiscoveryTest, AnInstallationNeedsAllThreeFilesAndAFolder) {
   EXPECT_TRUE(isValidInstallDir(u16(folder)));
   EXPECT_FALSE(isValidInstallDir(u""));
   EXPECT_FALSE(isValidInstallDir(u16(scratch.path())));
-  for (const char* file : {"zelk_launcher.exe", "zelk_view.exe", "zelk_halvo/Binaries/Win64/zelk_halvo.exe"}) {
-    const auto other = scratch / (std::string("without-") + std::to_string(std::hash<std::string>{}(file)));
+  for (const char* file :
+       {"zelk_launcher.exe", "zelk_view.exe", "zelk_halvo/Binaries/Win64/zelk_halvo.exe"}) {
+    const auto other =
+        scratch / (std::string("without-") + std::to_string(std::hash<std::string>{}(file)));
     writeInstallation(other, "2.5");
     std::filesystem::remove(other / file);
     EXPECT_FALSE(isValidInstallDir(u16(other))) << file;
@@ -76,7 +81,8 @@ TEST_F(RendererDiscoveryTest, SetInstallDirFallsBackToTheRegistryAndReplacesAnEa
   const auto registered = scratch / "registered";
   writeInstallation(mine, "2.5");
   writeInstallation(registered, "2.6");
-  std::filesystem::remove(scratch / "registered/zelk_view.exe");  // the registry's folder is not checked
+  std::filesystem::remove(scratch /
+                          "registered/zelk_view.exe");  // the registry's folder is not checked
 
   EXPECT_TRUE(setInstallDir(u16(mine)));
   EXPECT_EQ(zelkLinkState().installDir, u16(mine));
@@ -96,8 +102,9 @@ TEST_F(RendererDiscoveryTest, TheVersionComesFromTheFolderInUse) {
   const auto registered = scratch / "registered";
   writeInstallation(mine, "2.5");
   writeInstallation(registered, std::nullopt);
-  zelktest::writeFile(registered / "config.ini",
-                      "\xEF\xBB\xBF; written by the installer\r\n[version]\r\n  installerversion = 2.6.1 \r\n");
+  zelktest::writeFile(
+      registered / "config.ini",
+      "\xEF\xBB\xBF; written by the installer\r\n[version]\r\n  installerversion = 2.6.1 \r\n");
 
   EXPECT_EQ(readInstalledVersion(), u"");  // no folder: nothing is read
   fakes.registry.displayIcon[RegistryRoot::CurrentUser] = (registered / "zelk_view.exe").string();
@@ -113,10 +120,14 @@ TEST_F(RendererDiscoveryTest, TheLauncherStartsOnlyAboveVersion171ComparedAsText
     std::optional<std::string> version;
     StartRendererResult result;
   } cases[] = {
-      {"1.7.2", StartRendererResult::Started},  {"1.7.10", StartRendererResult::Started},
-      {"1.8", StartRendererResult::Started},    {"2.0", StartRendererResult::Started},
-      {"10.0", StartRendererResult::Started},   {"1.7.1", StartRendererResult::UnsupportedVersion},
-      {"1.10.0", StartRendererResult::UnsupportedVersion}, {"", StartRendererResult::UnsupportedVersion},
+      {"1.7.2", StartRendererResult::Started},
+      {"1.7.10", StartRendererResult::Started},
+      {"1.8", StartRendererResult::Started},
+      {"2.0", StartRendererResult::Started},
+      {"10.0", StartRendererResult::Started},
+      {"1.7.1", StartRendererResult::UnsupportedVersion},
+      {"1.10.0", StartRendererResult::UnsupportedVersion},
+      {"", StartRendererResult::UnsupportedVersion},
       {std::nullopt, StartRendererResult::UnsupportedVersion},
   };
   int n = 0;
@@ -134,7 +145,8 @@ TEST_F(RendererDiscoveryTest, TheLinkPathReachesTheLauncherAsOneArgument) {
   const auto folder = scratch / "Zelk Render";
   writeInstallation(folder, "2.5");
   fakes.registry.displayIcon[RegistryRoot::CurrentUser] = (folder / "zelk_view.exe").string();
-  const std::u16string path = u"/home/a b/\"x\" -other=1; $(rm -rf ~) `id` \u00E9\u4E2D\U0001F600\n.zelk";
+  const std::u16string path =
+      u"/home/a b/\"x\" -other=1; $(rm -rf ~) `id` \u00E9\u4E2D\U0001F600\n.zelk";
   zelkLinkState().linkFilePath = path;
 
   testing::internal::CaptureStdout();
@@ -144,7 +156,8 @@ TEST_F(RendererDiscoveryTest, TheLinkPathReachesTheLauncherAsOneArgument) {
   ASSERT_EQ(fakes.launcher.launches.size(), 1u);
   const auto& launch = fakes.launcher.launches[0];
   EXPECT_EQ(launch.program, (folder / "zelk_launcher.exe").string());
-  EXPECT_EQ(launch.arguments, std::vector<std::string>{"-pluginFile=" + platform::utf16ToUtf8(path)});
+  EXPECT_EQ(launch.arguments,
+            std::vector<std::string>{"-pluginFile=" + platform::utf16ToUtf8(path)});
   EXPECT_EQ(launch.workFolder, folder.string());
   EXPECT_EQ(out, "2.5\nStartZelkRender\n\n");
 }
@@ -162,7 +175,8 @@ TEST_F(RendererDiscoveryTest, StartFailures) {
 TEST_F(RendererDiscoveryTest, UpdatingMeansTheUpdaterRunsWithoutTheLauncher) {
   const struct {
     bool updater, launcher, updating;
-  } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}, {false, true, false}};
+  } cases[] = {
+      {false, false, false}, {true, false, true}, {true, true, false}, {false, true, false}};
   for (const auto& c : cases) {
     rendererfakes::FakeProcessList processes;
     if (c.updater) processes.start("yorp.exe");

@@ -18,7 +18,7 @@ namespace rendererfakes {
 
 // "DisplayIcon" values per root; any other key or value cannot be read.
 class FakeRegistry final : public platform::IRegistry {
- public:
+public:
   std::map<platform::RegistryRoot, std::string> displayIcon;
 
   std::optional<std::string> readString(platform::RegistryRoot root, std::string_view keyPath,
@@ -31,7 +31,7 @@ class FakeRegistry final : public platform::IRegistry {
 };
 
 class FakeProcessList final : public platform::IProcessList {
- public:
+public:
   void start(const std::string& name) {
     std::lock_guard lock(mutex_);
     running_.insert(name);
@@ -45,7 +45,7 @@ class FakeProcessList final : public platform::IProcessList {
     return running_.count(std::string(exeName)) != 0;
   }
 
- private:
+private:
   mutable std::mutex mutex_;
   std::set<std::string> running_;
 };
@@ -58,7 +58,7 @@ struct Launch {
 
 // Records every launch; `onLaunch` decides whether it succeeds (and may start a renderer).
 class RecordingLauncher final : public platform::ILauncher {
- public:
+public:
   std::function<bool()> onLaunch = [] { return true; };
 
   bool launch(const std::string& program, const std::vector<std::string>& arguments,
@@ -71,10 +71,13 @@ class RecordingLauncher final : public platform::ILauncher {
 
 // A scratch folder holding the renderer's installation files and, unless `version` is
 // nothing, a config.ini with that installer version.
-inline void writeInstallation(const std::filesystem::path& folder, const std::optional<std::string>& version) {
-  for (const char* file : {"zelk_launcher.exe", "zelk_view.exe", "zelk_halvo/Binaries/Win64/zelk_halvo.exe"})
+inline void writeInstallation(const std::filesystem::path& folder,
+                              const std::optional<std::string>& version) {
+  for (const char* file :
+       {"zelk_launcher.exe", "zelk_view.exe", "zelk_halvo/Binaries/Win64/zelk_halvo.exe"})
     zelktest::writeFile(folder / file, "");
-  if (version) zelktest::writeFile(folder / "config.ini", "[Version]\nInstallerVersion=" + *version + "\n");
+  if (version)
+    zelktest::writeFile(folder / "config.ini", "[Version]\nInstallerVersion=" + *version + "\n");
 }
 
 // The fakes as one renderer system; installed for the lifetime of the object (until a reset

@@ -26,7 +26,7 @@ using zelk::standin::RendererStandin;
 // renderer's thread can react; `settle` waits for reactions already under way, and `onSleep`
 // lets a test change the world as time passes.
 class VirtualClock final : public zelk::WaitClock {
- public:
+public:
   std::chrono::steady_clock::time_point now() override { return now_; }
   void sleepFor(std::chrono::milliseconds duration) override {
     now_ += duration;
@@ -41,7 +41,7 @@ class VirtualClock final : public zelk::WaitClock {
   std::function<void()> settle;
   std::function<void()> onSleep;
 
- private:
+private:
   std::chrono::steady_clock::time_point now_{};
 };
 
@@ -49,7 +49,7 @@ class VirtualClock final : public zelk::WaitClock {
 enum class Reaction { None, Link, Cancel, Exit, ExitWhileUpdating };
 
 class RendererLinkTest : public linktest::LinkTest {
- protected:
+protected:
   void SetUp() override {
     LinkTest::SetUp();
     setRendererSystem(&fakes.system);
@@ -60,7 +60,8 @@ class RendererLinkTest : public linktest::LinkTest {
     };
     zelk::linkTimeouts().rendererWait = 60s;  // virtual: 200 polls
     writeInstallation(scratch / "Zelk Render", "2.5");
-    fakes.registry.displayIcon[platform::RegistryRoot::CurrentUser] = (scratch / "Zelk Render/zelk_view.exe").string();
+    fakes.registry.displayIcon[platform::RegistryRoot::CurrentUser] =
+        (scratch / "Zelk Render/zelk_view.exe").string();
   }
   void TearDown() override {
     LinkTest::TearDown();
@@ -136,32 +137,46 @@ struct Scenario {
 const Scenario kScenarios[] = {
     {"project open", 4, "2.5", Scenario::StartsRenderer, Reaction::Link, SUCCESS, 0, 0},
     {"rendering", 2, "2.5", Scenario::StartsRenderer, Reaction::Link, RENDER_BUSY_RENDERING, 0, 0},
-    {"updating", 1, "2.5", Scenario::StartsRenderer, Reaction::Link, RENDER_BUSY_UPDATING, 0, 0, true},
+    {"updating", 1, "2.5", Scenario::StartsRenderer, Reaction::Link, RENDER_BUSY_UPDATING, 0, 0,
+     true},
     {"idle, links", 1, "2.5", Scenario::StartsRenderer, Reaction::Link, SUCCESS, 0, 1},
-    {"hardware check never ends", 10, "2.5", Scenario::StartsRenderer, Reaction::Link, UNKNOW_ERROR, 0, 0},
+    {"hardware check never ends", 10, "2.5", Scenario::StartsRenderer, Reaction::Link, UNKNOW_ERROR,
+     0, 0},
     {"user cancels", 1, "2.5", Scenario::StartsRenderer, Reaction::Cancel, USER_CANCEL, 0, 1},
     {"never answers", 1, "2.5", Scenario::StartsRenderer, Reaction::None, UNKNOW_ERROR, 0, 1},
     {"exits", 1, "2.5", Scenario::StartsRenderer, Reaction::Exit, UNKNOW_ERROR, 1, 2},
-    {"exits to update", 1, "2.5", Scenario::StartsRenderer, Reaction::ExitWhileUpdating, RENDER_BUSY_UPDATING, 0, 1},
-    {"no command server", 1, "2.5", Scenario::StartsRenderer, Reaction::Link, NETWORK_ERROR, 0, 0, false, true},
-    {"no port block", 1, "2.5", Scenario::StartsRenderer, Reaction::Link, UNKNOW_ERROR, 0, 0, false, false, true},
-    {"not installed", std::nullopt, std::nullopt, Scenario::StartsRenderer, Reaction::Link, NOT_INSTALLED, 0, 0},
-    {"version 1.7.1", std::nullopt, "1.7.1", Scenario::StartsRenderer, Reaction::Link, UNSUPPORTED_VERSION, 0, 0},
-    {"version 1.10.0", std::nullopt, "1.10.0", Scenario::StartsRenderer, Reaction::Link, UNSUPPORTED_VERSION, 0, 0},
-    {"started, links", std::nullopt, "1.7.10", Scenario::StartsRenderer, Reaction::Link, SUCCESS, 1, 1},
-    {"started, cancelled", std::nullopt, "2.5", Scenario::StartsRenderer, Reaction::Cancel, USER_CANCEL, 1, 1},
-    {"launcher cannot start", std::nullopt, "2.5", Scenario::CannotStart, Reaction::Link, UNKNOW_ERROR, 1, 0},
-    {"launcher starts nothing", std::nullopt, "2.5", Scenario::StartsNothing, Reaction::Link, UNKNOW_ERROR, 1, 0},
+    {"exits to update", 1, "2.5", Scenario::StartsRenderer, Reaction::ExitWhileUpdating,
+     RENDER_BUSY_UPDATING, 0, 1},
+    {"no command server", 1, "2.5", Scenario::StartsRenderer, Reaction::Link, NETWORK_ERROR, 0, 0,
+     false, true},
+    {"no port block", 1, "2.5", Scenario::StartsRenderer, Reaction::Link, UNKNOW_ERROR, 0, 0, false,
+     false, true},
+    {"not installed", std::nullopt, std::nullopt, Scenario::StartsRenderer, Reaction::Link,
+     NOT_INSTALLED, 0, 0},
+    {"version 1.7.1", std::nullopt, "1.7.1", Scenario::StartsRenderer, Reaction::Link,
+     UNSUPPORTED_VERSION, 0, 0},
+    {"version 1.10.0", std::nullopt, "1.10.0", Scenario::StartsRenderer, Reaction::Link,
+     UNSUPPORTED_VERSION, 0, 0},
+    {"started, links", std::nullopt, "1.7.10", Scenario::StartsRenderer, Reaction::Link, SUCCESS, 1,
+     1},
+    {"started, cancelled", std::nullopt, "2.5", Scenario::StartsRenderer, Reaction::Cancel,
+     USER_CANCEL, 1, 1},
+    {"launcher cannot start", std::nullopt, "2.5", Scenario::CannotStart, Reaction::Link,
+     UNKNOW_ERROR, 1, 0},
+    {"launcher starts nothing", std::nullopt, "2.5", Scenario::StartsNothing, Reaction::Link,
+     UNKNOW_ERROR, 1, 0},
 };
 
-class RendererLinkScenarioTest : public RendererLinkTest, public ::testing::WithParamInterface<Scenario> {};
+class RendererLinkScenarioTest : public RendererLinkTest,
+                                 public ::testing::WithParamInterface<Scenario> {};
 
 TEST_P(RendererLinkScenarioTest, EndsWithItsResult) {
   const Scenario& s = GetParam();
   reaction = s.reaction;
   if (s.version) {
     writeInstallation(scratch / s.name, s.version);
-    fakes.registry.displayIcon[platform::RegistryRoot::CurrentUser] = (scratch / s.name / "zelk_view.exe").string();
+    fakes.registry.displayIcon[platform::RegistryRoot::CurrentUser] =
+        (scratch / s.name / "zelk_view.exe").string();
   } else {
     fakes.registry.displayIcon.clear();
   }
@@ -277,7 +292,8 @@ TEST_F(RendererLinkTest, KorvoModeAppendsTheRealtimeSuffixToTheLinkPath) {
   ASSERT_EQ(startLinkZelkRender(u"/p/scene.zelk"), SUCCESS);
   EXPECT_EQ(zelkLinkState().linkFilePath, u"/p/scene.zelk[M_Realtime]");
   ASSERT_EQ(fakes.launcher.launches.size(), 1u);
-  EXPECT_EQ(fakes.launcher.launches[0].arguments, std::vector<std::string>{"-pluginFile=/p/scene.zelk[M_Realtime]"});
+  EXPECT_EQ(fakes.launcher.launches[0].arguments,
+            std::vector<std::string>{"-pluginFile=/p/scene.zelk[M_Realtime]"});
   ASSERT_EQ(linkPaths.size(), 1u);
   EXPECT_EQ(linkPaths[0], u"/p/scene.zelk[M_Realtime]");
 
@@ -302,7 +318,8 @@ TEST_F(RendererLinkTest, NobodyListeningOnThePublishedPort) {
   const std::string out = testing::internal::GetCapturedStdout();
   ::close(fd);
   EXPECT_EQ(result, NETWORK_ERROR);
-  EXPECT_NE(out.find("Sync status\n1\nSync status\n1\nSocket cannot connect!\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Sync status\n1\nSync status\n1\nSocket cannot connect!\n"), std::string::npos)
+      << out;
 }
 
 TEST_F(RendererLinkTest, AnUnreadableStatusBlockIsARunningRenderer) {

@@ -22,7 +22,8 @@ public:
     const auto found = topLevel.find(std::u16string(cls) + u"|" + std::u16string(title));
     return found == topLevel.end() ? 0 : found->second;
   }
-  WindowHandle findChild(WindowHandle parent, std::u16string_view cls, std::u16string_view title) override {
+  WindowHandle findChild(WindowHandle parent, std::u16string_view cls,
+                         std::u16string_view title) override {
     searches.push_back(std::u16string(cls) + u"|" + std::u16string(title));
     const auto found = children.find(std::u16string(cls) + u"|" + std::u16string(title));
     return found == children.end() || parent != mainParent ? 0 : found->second;
@@ -53,8 +54,8 @@ public:
 
 TEST(RendererWindow, FindsByTheLaterTitlesCachesAndPacks) {
   FakeWindows desk;
-  desk.showRenderer(u"Zelk渲染器", 11, u"Zelk Render \uFF0864-\u4F4D Development PCD3D_SM5\uFF09 ", 22,
-                    WindowRect{100, 50, 1380, 770});
+  desk.showRenderer(u"Zelk渲染器", 11, u"Zelk Render \uFF0864-\u4F4D Development PCD3D_SM5\uFF09 ",
+                    22, WindowRect{100, 50, 1380, 770});
   RendererWindow window(desk);
   EXPECT_EQ(window.viewportSize(), 1280 * 65536 + 720);
   EXPECT_EQ(desk.searches.size(), 2u + 6u);  // both main titles, then all six viewport titles
@@ -92,9 +93,10 @@ TEST(RendererWindow, PackingClampsEachSideToSixteenBits) {
   } cases[] = {
       {{0, 0, 1280, 720}, 1280 * 65536 + 720},
       {{0, 0, 0, 0}, 0},
-      {{0, 0, 1, 70000}, 1 * 65536 + 0xFFFF},      // a tall side does not reach the width bits
-      {{0, 10, 5, 0}, 5 * 65536},                  // an upside-down rectangle has no height
-      {{0, 0, 40000, 2}, static_cast<std::int32_t>(0x9C400002u)},  // wide: negative, as the layout implies
+      {{0, 0, 1, 70000}, 1 * 65536 + 0xFFFF},  // a tall side does not reach the width bits
+      {{0, 10, 5, 0}, 5 * 65536},              // an upside-down rectangle has no height
+      {{0, 0, 40000, 2},
+       static_cast<std::int32_t>(0x9C400002u)},  // wide: negative, as the layout implies
       {{-2147483647 - 1, 0, 2147483647, 1}, static_cast<std::int32_t>(0xFFFF0001u)},
   };
   for (const Case& c : cases) EXPECT_EQ(packViewportSize(c.rect), c.packed);

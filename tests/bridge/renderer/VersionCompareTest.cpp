@@ -27,19 +27,19 @@ TEST(VersionEqHigher, Table) {
     Outcome outcome;
   } cases[] = {
       {u"2.4", u"2.4", Outcome::True},
-      {u"2.10", u"2.9", Outcome::True},       // numbers, not text
+      {u"2.10", u"2.9", Outcome::True},  // numbers, not text
       {u"10", u"9.9", Outcome::True},
       {u"2.3.9", u"2.4", Outcome::False},
       {u"2.4.1", u"2.4", Outcome::True},
-      {u"2.4", u"2.4.1", Outcome::True},      // only the common parts are compared
-      {u"", u"2.4", Outcome::True},           // no part to compare
+      {u"2.4", u"2.4.1", Outcome::True},  // only the common parts are compared
+      {u"", u"2.4", Outcome::True},       // no part to compare
       {u"2.4", u"", Outcome::True},
-      {u"2.", u"2.4", Outcome::True},         // a trailing dot adds no part
-      {u"4b", u"4", Outcome::True},           // parsing stops at the first non-digit
+      {u"2.", u"2.4", Outcome::True},  // a trailing dot adds no part
+      {u"4b", u"4", Outcome::True},    // parsing stops at the first non-digit
       {u" +3", u"3", Outcome::True},
       {u"-1", u"0", Outcome::False},
-      {u"2.4.x", u"2.4", Outcome::True},      // parts beyond the compared ones are never parsed
-      {u"1.x", u"2.4", Outcome::False},       // decided before the bad part
+      {u"2.4.x", u"2.4", Outcome::True},  // parts beyond the compared ones are never parsed
+      {u"1.x", u"2.4", Outcome::False},   // decided before the bad part
       {u"2..4", u"2.4", Outcome::InvalidArgument},
       {u"2.x", u"2.4", Outcome::InvalidArgument},
       {u".4", u"2.4", Outcome::InvalidArgument},
@@ -60,8 +60,12 @@ TEST(VersionEqHigher, Table) {
     switch (c.outcome) {
       case Outcome::True: EXPECT_EQ(error + (result ? "true" : "false"), "true") << where; break;
       case Outcome::False: EXPECT_EQ(error + (result ? "true" : "false"), "false") << where; break;
-      case Outcome::InvalidArgument: EXPECT_EQ(error, "invalid_argument: invalid stoi argument") << where; break;
-      case Outcome::OutOfRange: EXPECT_EQ(error, "out_of_range: stoi argument out of range") << where; break;
+      case Outcome::InvalidArgument:
+        EXPECT_EQ(error, "invalid_argument: invalid stoi argument") << where;
+        break;
+      case Outcome::OutOfRange:
+        EXPECT_EQ(error, "out_of_range: stoi argument out of range") << where;
+        break;
     }
   }
 }

@@ -70,8 +70,8 @@ TEST_P(AddMeshChecks, BothFormsAcceptOrRejectAlikeAndRejectionKeepsEverything) {
   auto p = floats(shape.positions), n = floats(shape.normals), u = floats(shape.uvs);
   auto e = extra;
   auto i = indices;
-  Mesh* viaMove = moved.addMesh(u"m", std::move(p), std::move(n), std::move(u), std::move(e),
-                                std::move(i));
+  Mesh* viaMove =
+      moved.addMesh(u"m", std::move(p), std::move(n), std::move(u), std::move(e), std::move(i));
   EXPECT_EQ(viaMove != nullptr, shape.accepted);
 
   if (shape.accepted) {
@@ -122,9 +122,9 @@ TEST(ExportData, AddMeshUnderATakenNameKeepsTheFirstMeshAndTheCallersArrays) {
   auto p = floats(3, 100.0f), n = floats(3), u = floats(2);
   std::vector<uint8_t> e{1};
   std::vector<int32_t> i{0};
-  EXPECT_EQ(model.addMesh(u"m", std::move(p), std::move(n), std::move(u), std::move(e),
-                          std::move(i)),
-            nullptr);
+  EXPECT_EQ(
+      model.addMesh(u"m", std::move(p), std::move(n), std::move(u), std::move(e), std::move(i)),
+      nullptr);
   EXPECT_EQ(p, floats(3, 100.0f));
   EXPECT_EQ(i, std::vector<int32_t>{0});
   EXPECT_EQ(model.mesh(u"m"), first);

@@ -108,8 +108,8 @@ struct ModelSnapshot {
     bool operator==(const MeshState& o) const {
       return name == o.name && object == o.object && arrays.name == o.arrays.name &&
              arrays.positions == o.arrays.positions && arrays.normals == o.arrays.normals &&
-             arrays.uvs == o.arrays.uvs &&
-             arrays.extra == o.arrays.extra && arrays.indices == o.arrays.indices;
+             arrays.uvs == o.arrays.uvs && arrays.extra == o.arrays.extra &&
+             arrays.indices == o.arrays.indices;
     }
   };
 
@@ -143,7 +143,9 @@ inline void buildPreparedScene(ExportData& model) {
 
 // Readable failure messages: instances as path -> mesh name, then the mesh table's names.
 // Test names are ASCII, so the UTF-16 units are narrowed one by one.
-inline std::string ascii(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+inline std::string ascii(const std::u16string& text) {
+  return std::string(text.begin(), text.end());
+}
 
 inline void PrintTo(const ModelSnapshot& snapshot, std::ostream* os) {
   *os << "instances {";

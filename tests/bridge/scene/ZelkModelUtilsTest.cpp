@@ -43,12 +43,10 @@ template <class T>
 std::vector<T> referenceNormals(const std::vector<float>& n, const Transform& f) {
   T m[16];
   for (int i = 0; i < 16; ++i) m[i] = f[i];
-  const T c[3][3] = {{m[5] * m[10] - m[9] * m[6], m[2] * m[9] - m[1] * m[10],
-                      m[1] * m[6] - m[2] * m[5]},
-                     {m[8] * m[6] - m[4] * m[10], m[0] * m[10] - m[2] * m[8],
-                      m[2] * m[4] - m[0] * m[6]},
-                     {m[4] * m[9] - m[8] * m[5], m[1] * m[8] - m[0] * m[9],
-                      m[0] * m[5] - m[1] * m[4]}};
+  const T c[3][3] = {
+      {m[5] * m[10] - m[9] * m[6], m[2] * m[9] - m[1] * m[10], m[1] * m[6] - m[2] * m[5]},
+      {m[8] * m[6] - m[4] * m[10], m[0] * m[10] - m[2] * m[8], m[2] * m[4] - m[0] * m[6]},
+      {m[4] * m[9] - m[8] * m[5], m[1] * m[8] - m[0] * m[9], m[0] * m[5] - m[1] * m[4]}};
   std::vector<T> r(n.size(), T(0));
   for (std::size_t k = 0; k + 2 < n.size(); k += 3) {
     T v[3];
@@ -89,9 +87,12 @@ Transform shear() {
 }
 
 const MatrixCase kMatrices[] = {
-    {"identity", kIdentityTransform}, {"translation", translation(10, -2, 3.5f)},
-    {"rotation", rotationZ90(3)},     {"mirror", mirrorX()},
-    {"shear", shear()},               {"general", general()},
+    {"identity", kIdentityTransform},
+    {"translation", translation(10, -2, 3.5f)},
+    {"rotation", rotationZ90(3)},
+    {"mirror", mirrorX()},
+    {"shear", shear()},
+    {"general", general()},
 };
 
 // Sizes: empty, one vertex, a partial triple left over, a group of four vertices and one

@@ -19,23 +19,29 @@ const Transform kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const Transform kMoved = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
 
 const char16_t kDefaultXmlGolden[] =
-    u"<Material><Name>DEFAULT</Name><Type>Custom</Type><Opacity>1.00</Opacity><DiffuseColor>#FFFFFF</DiffuseColor>"
-    u"<EmissiveColor>#FFFFFF</EmissiveColor><EmissiveStrength>0</EmissiveStrength><TintColor>#FFFFFF</TintColor>"
-    u"<Roughness>0.40</Roughness><BumpAmount>0.10</BumpAmount><Metallic>0</Metallic><Specular>0.30</Specular>"
-    u"<IndexOfRefraction>1.52</IndexOfRefraction><IsSolidGlass>false</IsSolidGlass><TextureWidth>1.00</TextureWidth>"
+    u"<Material><Name>DEFAULT</Name><Type>Custom</Type><Opacity>1.00</"
+    u"Opacity><DiffuseColor>#FFFFFF</DiffuseColor>"
+    u"<EmissiveColor>#FFFFFF</EmissiveColor><EmissiveStrength>0</"
+    u"EmissiveStrength><TintColor>#FFFFFF</TintColor>"
+    u"<Roughness>0.40</Roughness><BumpAmount>0.10</BumpAmount><Metallic>0</"
+    u"Metallic><Specular>0.30</Specular>"
+    u"<IndexOfRefraction>1.52</IndexOfRefraction><IsSolidGlass>false</"
+    u"IsSolidGlass><TextureWidth>1.00</TextureWidth>"
     u"<TextureHeight>1.00</TextureHeight></Material>";
 
 // An engine with a scene model holding the one-triangle mesh "box".
 class Fallback : public ::testing::Test {
- protected:
+protected:
   Fallback() {
     sync.setModel(std::make_unique<ExportData>());
-    sync.model()->addMesh(u"box", std::vector<float>(9, 1.0f), {}, std::vector<float>(6), {}, {0, 1, 2});
+    sync.model()->addMesh(u"box", std::vector<float>(9, 1.0f), {}, std::vector<float>(6), {},
+                          {0, 1, 2});
   }
   ExportData& model() { return *sync.model(); }
-  Instance* add(const std::u16string& mesh, const std::u16string& material, const Transform& transform,
-                const std::u16string& path) {
-    return addInstanceWithMaterial(model(), sync.materialVersion(), mesh, material, transform, path);
+  Instance* add(const std::u16string& mesh, const std::u16string& material,
+                const Transform& transform, const std::u16string& path) {
+    return addInstanceWithMaterial(model(), sync.materialVersion(), mesh, material, transform,
+                                   path);
   }
   ZelkSync sync;
 };
@@ -94,8 +100,10 @@ TEST_F(Fallback, ExistingMaterialsAreNeverReplaced) {
     ASSERT_NE(templated, nullptr);
     templated->setType(MT_CLOTH);
 
-    const Instance* plainUse = addInstanceWithMaterial(model(), version, u"box", u"plain", kIdentity, u"");
-    const Instance* templatedUse = addInstanceWithMaterial(model(), version, u"box", u"templated", kIdentity, u"");
+    const Instance* plainUse =
+        addInstanceWithMaterial(model(), version, u"box", u"plain", kIdentity, u"");
+    const Instance* templatedUse =
+        addInstanceWithMaterial(model(), version, u"box", u"templated", kIdentity, u"");
     ASSERT_NE(plainUse, nullptr);
     ASSERT_NE(templatedUse, nullptr);
     EXPECT_EQ(plainUse->material->xml(), u"<p/>");
@@ -117,7 +125,9 @@ TEST_F(Fallback, FailuresAddNoInstance) {
   EXPECT_EQ(add(u"nothing", u"m", kIdentity, u""), nullptr);
   EXPECT_TRUE(model().hasMaterial(u"m"));
   // A material version that is neither: no material is made, so no instance either.
-  EXPECT_EQ(addInstanceWithMaterial(model(), static_cast<MaterialVersion>(2), u"box", u"n", kIdentity, u""), nullptr);
+  EXPECT_EQ(addInstanceWithMaterial(model(), static_cast<MaterialVersion>(2), u"box", u"n",
+                                    kIdentity, u""),
+            nullptr);
   EXPECT_FALSE(model().hasMaterial(u"n"));
   EXPECT_TRUE(model().instances.empty());
   // No scene model: nothing to add to, and nothing breaks.

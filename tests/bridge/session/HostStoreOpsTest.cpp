@@ -53,27 +53,36 @@ TEST_F(HostStoreOps, RemovalSelectionSkipsAnimationsOnly) {
     const char16_t* id;
     bool found;
   } cases[] = {
-      {ET_CAMERA, u"anything", true}, {ET_META, u"", true},        {ET_SOLAR_POSITION, u"x", true},
-      {ET_LIGHT, u"L", true},         {ET_LIGHT, u"S", false},     {ET_SCENE, u"S", true},
-      {ET_SCENE, u"L", false},        {ET_ANIM_CAMERA, u"A", false}, {99, u"L", false},
+      {ET_CAMERA, u"anything", true},
+      {ET_META, u"", true},
+      {ET_SOLAR_POSITION, u"x", true},
+      {ET_LIGHT, u"L", true},
+      {ET_LIGHT, u"S", false},
+      {ET_SCENE, u"S", true},
+      {ET_SCENE, u"L", false},
+      {ET_ANIM_CAMERA, u"A", false},
+      {99, u"L", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     EXPECT_EQ(sync.entities().entityForPropertyRemoval(c.type, c.id) != nullptr, c.found);
     // The setters reach everything removal reaches, and the animation entity besides.
     if (c.found) {
-      EXPECT_EQ(sync.entities().entityForPropertyRemoval(c.type, c.id), sync.entities().entityForProperties(c.type, c.id));
+      EXPECT_EQ(sync.entities().entityForPropertyRemoval(c.type, c.id),
+                sync.entities().entityForProperties(c.type, c.id));
     }
   }
-  EXPECT_EQ(sync.entities().entityForProperties(ET_ANIM_CAMERA, u"A"), sync.entities().cameraAnimation(u"A"));
+  EXPECT_EQ(sync.entities().entityForProperties(ET_ANIM_CAMERA, u"A"),
+            sync.entities().cameraAnimation(u"A"));
 }
 
 TEST_F(HostStoreOps, KeyFrameAnimationNeedsTheAnimationType) {
   ZelkAnimationEntity& animation = sync.entities().addCameraAnimation(u"A");
   EXPECT_EQ(sync.entities().keyFrameAnimation(ET_ANIM_CAMERA, u"A"), &animation);
   EXPECT_EQ(sync.entities().keyFrameAnimation(ET_ANIM_CAMERA, u"B"), nullptr);
-  for (std::int32_t type : {std::int32_t{ET_CAMERA}, std::int32_t{ET_LIGHT}, std::int32_t{ET_SCENE},
-                            std::int32_t{ET_META}, std::int32_t{ET_SOLAR_POSITION}, std::int32_t{-1}})
+  for (std::int32_t type :
+       {std::int32_t{ET_CAMERA}, std::int32_t{ET_LIGHT}, std::int32_t{ET_SCENE},
+        std::int32_t{ET_META}, std::int32_t{ET_SOLAR_POSITION}, std::int32_t{-1}})
     EXPECT_EQ(sync.entities().keyFrameAnimation(type, u"A"), nullptr) << type;
 }
 

@@ -67,8 +67,7 @@ protected:
   void connect(Script script = {}) {
     if (!standin) startRenderer();
     standin->setScript(script);
-    ASSERT_EQ(engine.connection().connect(zelkLinkState().port, kCmdSyncConnectV24, u"m"),
-              SUCCESS);
+    ASSERT_EQ(engine.connection().connect(zelkLinkState().port, kCmdSyncConnectV24, u"m"), SUCCESS);
   }
   // Ends the connection as DisConnect does (its transfer block with it) and returns every
   // transfer the stand-in received on it.
@@ -118,12 +117,18 @@ TEST(TransferBlockSize, SectionsAreCountedIn64Bits) {
   const std::uint64_t indices = arrayBytes(1'500'000'000, sizeof(std::int32_t));
   const Case cases[] = {
       {"golden one triangle",
-       {materialRecordBytes(3, 4), instanceRecordBytes(9, 3), arrayBytes(9, 4), pathSectionBytes(36)}, 96},
+       {materialRecordBytes(3, 4), instanceRecordBytes(9, 3), arrayBytes(9, 4),
+        pathSectionBytes(36)},
+       96},
       {"4 MB of positions", {22, 96, arrayBytes(1'048'576, 4), 76}, 4'194'304},
       {"array past 2 GiB", {22, 96, positions, 76}, 2'800'000'000ull},
       {"array past 4 GiB", {22, 96, indices, 76}, 6'000'000'000ull},
-      {"instances past 4 GiB", {22, instanceRecordBytes(1ull << 31, 1ull << 31), 0, 4}, 72 + (1ull << 33)},
-      {"materials past 4 GiB", {materialRecordBytes(1ull << 32, 7), 0, 0, 4}, 8 + (1ull << 33) + 14},
+      {"instances past 4 GiB",
+       {22, instanceRecordBytes(1ull << 31, 1ull << 31), 0, 4},
+       72 + (1ull << 33)},
+      {"materials past 4 GiB",
+       {materialRecordBytes(1ull << 32, 7), 0, 0, 4},
+       8 + (1ull << 33) + 14},
       {"paths largest", {22, 96, 12, pathSectionBytes(1ull << 31)}, 4 + (1ull << 32)},
   };
   for (const Case& c : cases) EXPECT_EQ(transferBlockSize(c.sizes), c.expected) << c.what;
@@ -182,8 +187,9 @@ TEST_F(LiveSend, WhatArrivesEqualsTheSceneFileForEachVariant) {
   EXPECT_EQ(got[0].acknowledgements, 2u + 5 * 3 + 2);
   EXPECT_EQ(got[1].acknowledgements, 2u + 5 * 3 + 1);
   ASSERT_TRUE(got[0].instancePaths.has_value());
-  EXPECT_EQ(*got[0].instancePaths, u"{\"instance_paths\":[\"/root/a1/Red\",\"/root/a2/Gr\u00fcn\u4e2d\","
-                                   u"\"/Red\",\"/c/Red\"]}");
+  EXPECT_EQ(*got[0].instancePaths,
+            u"{\"instance_paths\":[\"/root/a1/Red\",\"/root/a2/Gr\u00fcn\u4e2d\","
+            u"\"/Red\",\"/c/Red\"]}");
   EXPECT_FALSE(got[1].instancePaths.has_value());
   EXPECT_EQ(got[0].blockSize, dataBlockSize(model()));
 }
@@ -259,7 +265,8 @@ TEST_F(LiveSend, DestroyingTheSessionEndsItsConnectionAndRemovesItsBlock) {
   addTriangles(*sessionEngine.model(), u"T", 3);
   sessionEngine.model()->addInstance(u"T", u"M", kIdentityTransform, u"/t");
   startRenderer();
-  ASSERT_EQ(sessionEngine.connection().connect(zelkLinkState().port, kCmdSyncConnectV24, u"s"), SUCCESS);
+  ASSERT_EQ(sessionEngine.connection().connect(zelkLinkState().port, kCmdSyncConnectV24, u"s"),
+            SUCCESS);
   ASSERT_EQ(sessionEngine.sendRaw(false), LiveSendResult::Sent);
   EXPECT_TRUE(transferBlockLeft());
   registry.destroy(session);
@@ -355,8 +362,7 @@ TEST_F(LiveSend, ASessionWhoseConnectionWasReplacedNeitherSendsOnNorClosesTheNew
   addTriangles(*other.model(), u"T", 3);
   other.model()->addInstance(u"T", u"M", kIdentityTransform, u"/t");
   const std::size_t closed = standin->sessionsClosed();
-  ASSERT_EQ(other.connection().connect(zelkLinkState().port, kCmdSyncConnectV24, u"o"),
-            SUCCESS);
+  ASSERT_EQ(other.connection().connect(zelkLinkState().port, kCmdSyncConnectV24, u"o"), SUCCESS);
   ASSERT_TRUE(standin->waitForSessionsClosed(closed + 1, 5s));  // the first connection ended
 
   // The first session still believes it is connected, but its connection is gone.
@@ -406,13 +412,16 @@ TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
     SCOPED_TRACE(c.what);
     connect(Script{.ackFault = c.fault, .ackFaultAfter = c.after});
     testing::internal::CaptureStderr();
-    const LiveSendResult result = c.withPaths ? engine.sendRawWithInstancePaths(true) : engine.sendRaw(true);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "live send fail! the renderer did not acknowledge\n");
+    const LiveSendResult result =
+        c.withPaths ? engine.sendRawWithInstancePaths(true) : engine.sendRaw(true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "live send fail! the renderer did not acknowledge\n");
     EXPECT_EQ(result, LiveSendResult::TransferFailed);
     EXPECT_FALSE(engine.isConnected());
     EXPECT_FALSE(RenderSocket::instance().holdsConnection());
     EXPECT_EQ(ModelSnapshot(model()), before);
-    EXPECT_TRUE(engine.preparation().generatedInstances().empty() && engine.preparation().transformBackups().empty());
+    EXPECT_TRUE(engine.preparation().generatedInstances().empty() &&
+                engine.preparation().transformBackups().empty());
     EXPECT_FALSE(transferBlockLeft());
     EXPECT_TRUE(standin->waitForTransfers(++transfers, 5s));
     EXPECT_FALSE(standin->transfers().back().complete);
@@ -465,7 +474,8 @@ TEST_F(LiveSend, AFailureClosesTheConnectionOnlyOnceTheTransferHasBegun) {
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(engine.isConnected());
   EXPECT_EQ(ModelSnapshot(model()), before);
-  EXPECT_TRUE(engine.preparation().generatedInstances().empty() && engine.preparation().transformBackups().empty());
+  EXPECT_TRUE(engine.preparation().generatedInstances().empty() &&
+              engine.preparation().transformBackups().empty());
   model().materials.eraseIf([](const auto& entry) { return entry.first == u"F"; });
   model().instances.pop_back();
   EXPECT_EQ(engine.sendProcessed(true), LiveSendResult::Sent);

@@ -26,7 +26,9 @@ void setText(ZelkEntity& entity, const std::u16string& name, const std::u16strin
   entity.setStringProperty(name, text.c_str(), text.size() + 1);
 }
 
-std::vector<std::u16string> listOf(const OrderedSet<std::u16string>& set) { return {set.begin(), set.end()}; }
+std::vector<std::u16string> listOf(const OrderedSet<std::u16string>& set) {
+  return {set.begin(), set.end()};
+}
 
 std::vector<std::string> folderContent(const fs::path& folder) {
   std::vector<std::string> names;
@@ -36,7 +38,7 @@ std::vector<std::string> folderContent(const fs::path& folder) {
 }
 
 class Textures : public ::testing::Test {
- protected:
+protected:
   Textures() {
     writeFile(dir / "src/a.png", "A");
     writeFile(dir / "src/b.png", "B");

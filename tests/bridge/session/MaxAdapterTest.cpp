@@ -121,15 +121,18 @@ TEST_F(Adapter, MissingNormalsAndUvs) {
 
 TEST_F(Adapter, IndexedTrianglesAreOffsetAndMixedCallsKeepEveryTriangle) {
   adapter.beginNode(u"i", scaled(1), true);
-  adapter.addIndexTriangles(u"m", 3, kTriangle, kNormals, kUvs, 3, std::vector<int32_t>{0, 1, 2}, XYZ);
-  adapter.addIndexTriangles(u"m", 3, kTriangle, kNormals, kUvs, 3, std::vector<int32_t>{2, 1, 0}, XYZ);
+  adapter.addIndexTriangles(u"m", 3, kTriangle, kNormals, kUvs, 3, std::vector<int32_t>{0, 1, 2},
+                            XYZ);
+  adapter.addIndexTriangles(u"m", 3, kTriangle, kNormals, kUvs, 3, std::vector<int32_t>{2, 1, 0},
+                            XYZ);
   adapter.endNode();
   EXPECT_EQ(mesh(u"i_m").indices, (std::vector<int32_t>{0, 1, 2, 5, 4, 3}));
 
   // Unindexed, then indexed, then unindexed again: every vertex stays part of a triangle.
   adapter.beginNode(u"mix", scaled(1), true);
   adapter.addTriangles(u"m", 1, kTriangle, kNormals, kUvs, XYZ);
-  adapter.addIndexTriangles(u"m", 3, kTriangle, kNormals, kUvs, 3, std::vector<int32_t>{0, 2, 1}, XYZ);
+  adapter.addIndexTriangles(u"m", 3, kTriangle, kNormals, kUvs, 3, std::vector<int32_t>{0, 2, 1},
+                            XYZ);
   adapter.addTriangles(u"m", 1, kTriangle, kNormals, kUvs, XYZ);
   adapter.endNode();
   EXPECT_EQ(mesh(u"mix_m").indices, (std::vector<int32_t>{0, 1, 2, 3, 5, 4, 6, 7, 8}));
@@ -235,7 +238,9 @@ TEST_F(Adapter, EndOfAnUnregisteredNodeFailsAndChangesNothing) {
 
 class ZelkSyncTestAccess {
 public:
-  static void setMaterialVersion(ZelkSync& sync, MaterialVersion version) { sync.materialVersion_ = version; }
+  static void setMaterialVersion(ZelkSync& sync, MaterialVersion version) {
+    sync.materialVersion_ = version;
+  }
 };
 
 namespace {
@@ -243,7 +248,8 @@ namespace {
 TEST_F(Adapter, RefusedMeshRecordsNoInstanceAndDuplicateSkipsIt) {
   // A material version without a fallback leaves the material unknown, so the instance is
   // refused: nothing is recorded for the node and a duplicate has nothing to copy.
-  ZelkSyncTestAccess::setMaterialVersion(sync, static_cast<MaterialVersion>(7));  // no fallback material
+  ZelkSyncTestAccess::setMaterialVersion(sync,
+                                         static_cast<MaterialVersion>(7));  // no fallback material
   node(u"n", u"unknown");
   EXPECT_TRUE(model().instances.empty());
   EXPECT_EQ(adapter.nodeInstanceCount(u"n"), 0u);
@@ -283,7 +289,8 @@ TEST_F(Adapter, AMeshNameTakenByAnotherNodeOrTheEngineIsRefused) {
     } catch (const std::invalid_argument& error) {
       const std::string text = error.what();
       EXPECT_NE(text.find(platform::utf16ToUtf8(c.later)), std::string::npos) << text;
-      EXPECT_NE(text.find(platform::utf16ToUtf8(c.first.empty() ? c.taken : c.first)), std::string::npos)
+      EXPECT_NE(text.find(platform::utf16ToUtf8(c.first.empty() ? c.taken : c.first)),
+                std::string::npos)
           << text;
     }
     EXPECT_EQ(engine.model()->instances.size(), c.first.empty() ? 0u : 1u) << c.what;
@@ -331,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
     All, AdapterRejects,
     ::testing::Values(
         BadCall{"negative_count", [](MaxAdapter& a) { a.addTriangles(u"m", -1, {}, {}, {}, XYZ); }},
-        BadCall{"short_positions", [](MaxAdapter& a) { a.addTriangles(u"m", 2, k17, {}, {}, XYZ); }},
+        BadCall{"short_positions",
+                [](MaxAdapter& a) { a.addTriangles(u"m", 2, k17, {}, {}, XYZ); }},
         BadCall{"short_normals", [](MaxAdapter& a) { a.addTriangles(u"m", 2, k18, k17, {}, XYZ); }},
         BadCall{"short_uvs", [](MaxAdapter& a) { a.addTriangles(u"m", 2, k18, k18, k11, XYZ); }},
         BadCall{"indexed_short_positions",
@@ -352,15 +360,18 @@ INSTANTIATE_TEST_SUITE_P(
                 [](MaxAdapter& a) {
                   a.addIndexTriangles(u"m", 3, k9, {}, {}, 3, std::vector<int32_t>{0, -1, 2}, XYZ);
                 }},
-        BadCall{"index_count_not_a_multiple_of_3",
-                [](MaxAdapter& a) {
-                  a.addIndexTriangles(u"m", 3, k9, {}, {}, 4, std::vector<int32_t>{0, 1, 2, 0}, XYZ);
-                }},
+        BadCall{
+            "index_count_not_a_multiple_of_3",
+            [](MaxAdapter& a) {
+              a.addIndexTriangles(u"m", 3, k9, {}, {}, 4, std::vector<int32_t>{0, 1, 2, 0}, XYZ);
+            }},
         BadCall{"indices_with_index_count_0",
                 [](MaxAdapter& a) {
-                  a.addIndexTriangles(u"m", 3, k9, {}, {}, 0, std::vector<int32_t>{0, 1, 2, 2, 1, 0}, XYZ);
+                  a.addIndexTriangles(u"m", 3, k9, {}, {}, 0,
+                                      std::vector<int32_t>{0, 1, 2, 2, 1, 0}, XYZ);
                 }},
-        BadCall{"positions_with_count_0", [](MaxAdapter& a) { a.addTriangles(u"m", 0, k9, {}, {}, XYZ); }},
+        BadCall{"positions_with_count_0",
+                [](MaxAdapter& a) { a.addTriangles(u"m", 0, k9, {}, {}, XYZ); }},
         BadCall{"uvs_with_vertex_count_0",
                 [](MaxAdapter& a) { a.addIndexTriangles(u"m", 0, {}, {}, k12, 0, {}, XYZ); }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -95,14 +95,14 @@ struct PackageScene {
     sync.model()->materials.insert(name, std::make_shared<Material>(name, xml));
   }
   // One mesh of `triangles` triangles with material `material`, placed once at `path`.
-  Instance* addNode(const std::u16string& mesh, const std::u16string& material, const std::u16string& path,
-                    std::size_t triangles = 1) {
+  Instance* addNode(const std::u16string& mesh, const std::u16string& material,
+                    const std::u16string& path, std::size_t triangles = 1) {
     std::vector<int32_t> indices(3 * triangles);
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<int32_t>(i);
     std::vector<float> positions(9 * triangles);
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<float>(i % 977);
     sync.model()->addMesh(mesh, std::move(positions), {}, std::vector<float>(6 * triangles), {},
-                             std::move(indices));
+                          std::move(indices));
     return sync.model()->addInstance(mesh, material, kIdentity, path);
   }
   void setText(const std::u16string& material, const std::u16string& name, const fs::path& file) {
@@ -127,7 +127,9 @@ TEST_F(Package, MaterialCollectionTextAndFileBytes) {
   const Case cases[] = {
       {MAT_V1, {{u"a", u"<a>\n</a>\n"}, {u"b", u"<b/>"}}, "<a>\r\n</a>\r\n<b/>"},
       {MAT_V2, {}, "<ZelkMaterials_2>\r\n</ZelkMaterials_2>\r\n"},
-      {MAT_V2, {{u"\u20AC", u"<\u20AC/>\n"}}, "<ZelkMaterials_2>\r\n<\xE2\x82\xAC/>\r\n</ZelkMaterials_2>\r\n"},
+      {MAT_V2,
+       {{u"\u20AC", u"<\u20AC/>\n"}},
+       "<ZelkMaterials_2>\r\n<\xE2\x82\xAC/>\r\n</ZelkMaterials_2>\r\n"},
   };
   for (const Case& c : cases) {
     ZelkSync engine;
@@ -242,14 +244,18 @@ TEST_F(Package, ExtPackageNamesTheCopyAfterTheFileNamesExtension) {
     const char* source;  // below dir/src
     const char* entry;
   };
-  const Case cases[] = {{"model.fbx", "1.fbx"}, {"model", "1.model"}, {"dir.v2/model", "1.model"},
+  const Case cases[] = {{"model.fbx", "1.fbx"},
+                        {"model", "1.model"},
+                        {"dir.v2/model", "1.model"},
                         {"a.b.obj", "1.obj"}};
   for (const Case& c : cases) {
     writeFile(dir / "src" / c.source, c.source);
     const fs::path target = dir / "ext.zip";
     ASSERT_TRUE(saveExtToZelka(sync, u16(dir / "src" / c.source), u16(target))) << c.source;
     const auto entries = zipEntries(target);
-    EXPECT_EQ(namesOf(entries), (std::vector<std::string>{c.entry, "textures/", "zelkmaterial.xml"})) << c.source;
+    EXPECT_EQ(namesOf(entries),
+              (std::vector<std::string>{c.entry, "textures/", "zelkmaterial.xml"}))
+        << c.source;
     EXPECT_EQ(entries[0].second, c.source);
   }
 }
@@ -265,7 +271,8 @@ TEST_F(Package, EveryFailedStepReportsFalseAndLeavesNothingBehind) {
     std::string target = "out/scene.zip";
   };
   const Case cases[] = {
-      {"folder of the target missing", "create texture dir fail!", [](PackageScene&) {}, false, "none/scene.zip"},
+      {"folder of the target missing", "create texture dir fail!", [](PackageScene&) {}, false,
+       "none/scene.zip"},
       {"texture copy", "copy texture fail!",
        [](PackageScene& p) {
          writeFile(p.dir / "big.png", std::string(4 * kCap, 'x'));
@@ -273,16 +280,19 @@ TEST_F(Package, EveryFailedStepReportsFalseAndLeavesNothingBehind) {
          p.sync.model()->addZelkMaterial(u"t");
          p.setText(u"t", u"Base", p.dir / "big.png");
        }},
-      {"scene file", "write 1.zelkmesh fail!", [](PackageScene& p) { p.addNode(u"big", u"M", u"/big", 2000); }},
+      {"scene file", "write 1.zelkmesh fail!",
+       [](PackageScene& p) { p.addNode(u"big", u"M", u"/big", 2000); }},
       {"material file", "write zelkmaterial.xml fail!",
        // Three UTF-8 bytes per character in the XML file, two in the scene file.
        [](PackageScene& p) { p.addPlain(u"wide", std::u16string(7000, u'\u20AC')); }},
       {"info file", "write info.json fail!",
        // Instance paths are in the info file only.
        [](PackageScene& p) { p.addNode(u"m", u"M", u"/" + std::u16string(2 * kCap, u'p')); }},
-      {"zip", "compress file fail!", [](PackageScene& p) { fs::create_directories(p.dir / "out/scene.zip"); }},
+      {"zip", "compress file fail!",
+       [](PackageScene& p) { fs::create_directories(p.dir / "out/scene.zip"); }},
       {"ext file missing", "copy file fail!", [](PackageScene&) {}, true},
-      {"ext file a folder", "copy file fail!", [](PackageScene& p) { fs::create_directories(p.dir / "src/model.fbx"); }, true},
+      {"ext file a folder", "copy file fail!",
+       [](PackageScene& p) { fs::create_directories(p.dir / "src/model.fbx"); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

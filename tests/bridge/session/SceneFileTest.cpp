@@ -109,15 +109,19 @@ TEST(WirePrimitives, ByteLayoutAndOneBlockPerPart) {
   Recorder numbers;
   writeInt(-2, numbers.writer());
   writeFloatArray({1.0f, -2.5f}, numbers.writer());
-  const std::vector<uint8_t> expected{0xFE, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0,
-                                      0, 0, 0x80, 0x3F, 0, 0, 0x20, 0xC0};
+  const std::vector<uint8_t> expected{0xFE, 0xFF, 0xFF, 0xFF, 2, 0, 0,    0,
+                                      0,    0,    0x80, 0x3F, 0, 0, 0x20, 0xC0};
   EXPECT_EQ(numbers.bytes, expected);
   EXPECT_EQ(numbers.calls, (std::vector<std::size_t>{4, 4, 8}));
 }
 
 TEST(WirePrimitives, RecordsWriteTheirFieldsInOrder) {
-  const Mesh mesh{u"me", std::vector<float>(9, 1.0f), std::vector<float>(9, 2.0f),
-                  std::vector<float>(6, 3.0f), {7, 8}, {0, 1, 2}};
+  const Mesh mesh{u"me",
+                  std::vector<float>(9, 1.0f),
+                  std::vector<float>(9, 2.0f),
+                  std::vector<float>(6, 3.0f),
+                  {7, 8},
+                  {0, 1, 2}};
   Recorder r;
   writeMeshRecord(mesh, r.writer());
   // name, positions, normals, uvs, extra, indices: each count first, then one block.
@@ -219,8 +223,9 @@ TEST_F(SceneFile, ProcessedSaveMergesACopyAndKeepsTheModel) {
   ExportData& model = *sync.model();
   model.materials.insert(u"M", std::make_shared<Material>(u"M", u"<m/>"));
   for (const char16_t* name : {u"a", u"b"}) {
-    ASSERT_NE(model.addMesh(name, std::vector<float>(9, 1.0f), {}, std::vector<float>(6), {}, {0, 1, 2}),
-              nullptr);
+    ASSERT_NE(
+        model.addMesh(name, std::vector<float>(9, 1.0f), {}, std::vector<float>(6), {}, {0, 1, 2}),
+        nullptr);
     ASSERT_NE(model.addInstance(name, u"M", identity(), u""), nullptr);
   }
   const auto path = folder / "processed.zelkmesh";
@@ -247,8 +252,8 @@ TEST_F(SceneFile, SaveThatCannotOpenWritesNothing) {
   const auto fifo = folder / "pipe.zelkmesh";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::u16string& path :
-       {std::u16string(u""), (folder / "missing" / "x.zelkmesh").u16string(),
-        folder.u16string(), std::u16string(u"a\0b", 3), fifo.u16string()}) {
+       {std::u16string(u""), (folder / "missing" / "x.zelkmesh").u16string(), folder.u16string(),
+        std::u16string(u"a\0b", 3), fifo.u16string()}) {
     EXPECT_EQ(sync.saveRawToFile(path), 0);
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
@@ -272,12 +277,17 @@ TEST_F(SceneFile, FailedWriteKeepsThePreviousFileAndNeverRemovesADevice) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit small{100, 100};
     setrlimit(RLIMIT_FSIZE, &small);
-    return sync.saveRawToFile(fresh.u16string()) == 0 && sync.saveProcessedToFile(previous.u16string()) == 0 ? 0 : 1;
+    return sync.saveRawToFile(fresh.u16string()) == 0 &&
+                   sync.saveProcessedToFile(previous.u16string()) == 0
+               ? 0
+               : 1;
   });
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(std::filesystem::exists(fresh));
   EXPECT_EQ(zelktest::readFile(previous), "the previous good file");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1)
       << "no temporary file left behind";
 }
 

@@ -44,7 +44,8 @@ TEST_F(ScenePreparation, BakesOnlyDegenerateTransformsAndRestoresThem) {
   EXPECT_EQ(baked->mesh->name, u"@zelkfix@0A");
   EXPECT_EQ(sheared->mesh->name, u"@zelkfix@1B");
   EXPECT_TRUE(sameBits(baked->transform, kIdentityTransform));
-  EXPECT_EQ(baked->mesh->positions, ZelkModelUtils::calcWorldVertex(a->positions, rotationZ90(200)));
+  EXPECT_EQ(baked->mesh->positions,
+            ZelkModelUtils::calcWorldVertex(a->positions, rotationZ90(200)));
   EXPECT_EQ(baked->mesh->normals, ZelkModelUtils::calcWorldNormal(a->normals, rotationZ90(200)));
   EXPECT_EQ(baked->mesh->uvs, a->uvs);
   EXPECT_EQ(baked->mesh->indices, a->indices);
@@ -66,8 +67,8 @@ TEST_F(ScenePreparation, FailedBakeKeepsTheInstanceOnItsOwnMesh) {
   addTriangles(model(), u"@zelkfix@0A", 3);  // the bake's name is taken
   addTriangles(model(), u"C", 3);
   // An unchecked update left C's normals fitting no vertex count: its copy fails the checks.
-  engine.updateMesh(u"C", model().mesh(u"C")->positions, {0, 0, 1, 0}, model().mesh(u"C")->uvs,
-                    {}, {0, 1, 2});
+  engine.updateMesh(u"C", model().mesh(u"C")->positions, {0, 0, 1, 0}, model().mesh(u"C")->uvs, {},
+                    {0, 1, 2});
   model().addInstance(u"A", u"M", scaling(1000), u"");
   model().addInstance(u"C", u"M", scaling(1000), u"");
   const ModelSnapshot before(model());
@@ -129,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, CarrierPosition,
                                            CarrierCase{10000000.0f, 10000001.0f}));
 
 TEST_F(ScenePreparation, CarrierLoopEndsForExtremeCoordinates) {
-  for (float x : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                  3e38f}) {
+  for (float x :
+       {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e38f}) {
     ExportData model;
     addMaterial(model, u"M");
     model.addMesh(u"A", std::vector<float>{x, 0, 0}, {}, {0, 0}, {}, {});

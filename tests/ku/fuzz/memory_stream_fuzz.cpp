@@ -14,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   FuzzedDataProvider fdp(input, size);
   // Exactly sized heap copy, so a read past it is caught.
-  const std::vector<uint8_t> block = fdp.ConsumeBytes<uint8_t>(fdp.ConsumeIntegralInRange<size_t>(0, 4096));
+  const std::vector<uint8_t> block =
+      fdp.ConsumeBytes<uint8_t>(fdp.ConsumeIntegralInRange<size_t>(0, 4096));
   ku::MemoryStream in(block.data(), block.size());
   const char* begin = reinterpret_cast<const char*>(block.data());
   uint64_t pos = 0;

@@ -41,16 +41,16 @@ std::shared_ptr<kv::AnimationClip> cameraClip() {
 const std::string kEmptyClip = hex("02000000 00000000 FFFFFFFF 0000F041 00000000");
 
 // The curve alone is 52 bytes: name 4 + 18 + 2, keys 4 + 16, data type 4, flags 4.
-const std::string kCameraClip = hex(
-    "02000000 01000000 63000000 03000000 0000C041 01000000"
-    "02000000 04000000 2F63616D 01000000"
-    "12000000 5472616E 73666F72 6D2E726F 74617469 6F6E0000"
-    "10000000 0000003F 0000803F 00000040 00004040 04000000 02000000");
+const std::string kCameraClip =
+    hex("02000000 01000000 63000000 03000000 0000C041 01000000"
+        "02000000 04000000 2F63616D 01000000"
+        "12000000 5472616E 73666F72 6D2E726F 74617469 6F6E0000"
+        "10000000 0000003F 0000803F 00000040 00004040 04000000 02000000");
 
 // "Tran" "sfor" "m.ro" "tati" (the name's last two bytes are no whole word), the four key
 // floats, flags 2, data type 4.
-const uint64_t kCameraChecksum = uint64_t(0x6E617254) + 0x726F6673 + 0x6F722E6D + 0x69746174 + 0x3F000000 +
-                                 0x3F800000 + 0x40000000 + 0x40400000 + 2 + 4;
+const uint64_t kCameraChecksum = uint64_t(0x6E617254) + 0x726F6673 + 0x6F722E6D + 0x69746174 +
+                                 0x3F000000 + 0x3F800000 + 0x40000000 + 0x40400000 + 2 + 4;
 const uint64_t kCameraHash = 0x4040000040000000;  // the key's last 8 bytes: 2.0f, 3.0f
 
 TEST(AnimationClip, GoldenBytesHashAndChecksum) {
@@ -105,7 +105,8 @@ TEST(AnimationClip, EveryTruncatedClipFails) {
 TEST(AnimationClip, CountsBeyondTheStreamFailBeforeAllocating) {
   // 4 billion animations; then one animation with 4 billion curves.
   const std::string manyAnimations = hex("02000000 00000000 FFFFFFFF 0000F041 FFFFFFFF 00000000");
-  const std::string manyCurves = hex("02000000 00000000 FFFFFFFF 0000F041 01000000 00000000 00000000 FFFFFFFF");
+  const std::string manyCurves =
+      hex("02000000 00000000 FFFFFFFF 0000F041 01000000 00000000 00000000 FFFFFFFF");
   for (const std::string& wire : {manyAnimations, manyCurves}) {
     for (auto kind : kStreamKinds) {
       Input in(kind, wire);

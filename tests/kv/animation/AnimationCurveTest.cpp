@@ -49,10 +49,18 @@ TEST(AnimationCurve, AccessorTableCountsWholeKeysOfTheDataType) {
     int32_t dataType;
     size_t keyBytes, keys, keySize;
   } cases[] = {
-      {1, 16, 2, 8},  {2, 17, 2, 8},  {3, 24, 2, 12}, {4, 48, 3, 16}, {4, 50, 3, 16},
-      {5, 40, 2, 20}, {6, 59, 2, 20},
+      {1, 16, 2, 8},
+      {2, 17, 2, 8},
+      {3, 24, 2, 12},
+      {4, 48, 3, 16},
+      {4, 50, 3, 16},
+      {5, 40, 2, 20},
+      {6, 59, 2, 20},
       // No type, and codes from the wire outside the table: no keys at all.
-      {0, 40, 0, 0},  {7, 40, 0, 0},  {-1, 40, 0, 0}, {INT32_MIN, 40, 0, 0},
+      {0, 40, 0, 0},
+      {7, 40, 0, 0},
+      {-1, 40, 0, 0},
+      {INT32_MIN, 40, 0, 0},
   };
   for (const auto& c : cases) {
     auto curve = kv::AnimationCurve::create();
@@ -78,7 +86,8 @@ TEST(AnimationCurve, AccessorTableCountsWholeKeysOfTheDataType) {
     }
     // Keys all differ: none goes, only the stray bytes do.
     curve->reduce(false);
-    EXPECT_EQ(bytes(*curve), c.keySize == 0 ? before : before.substr(0, c.keys * c.keySize)) << c.dataType;
+    EXPECT_EQ(bytes(*curve), c.keySize == 0 ? before : before.substr(0, c.keys * c.keySize))
+        << c.dataType;
     EXPECT_EQ(curve->dataType, c.dataType);
   }
 }

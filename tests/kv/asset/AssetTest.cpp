@@ -71,10 +71,12 @@ struct Golden {
 std::vector<Golden> goldens() {
   const uint64_t materialSum = uint64_t(0xFFFFFFFE) + 0x64636261 + 0xFFFFFFFE + 1;
   return {
-      {"file: 28 bytes", someFile(), hex("01000000 03000000 61626300 07000000 05000000 01020304 05000000"),
-       0x04030201, 0},
+      {"file: 28 bytes", someFile(),
+       hex("01000000 03000000 61626300 07000000 05000000 01020304 05000000"), 0x04030201, 0},
       {"texture", someTexture(),
-       hex("03000000 01000000 74000000 02000000 01000000 02000000 03000000 04000000 03000000 AABBCC00"), 10, 0},
+       hex("03000000 01000000 74000000 02000000 01000000 02000000 03000000 04000000 03000000 "
+           "AABBCC00"),
+       10, 0},
       {"audio", someAudio(),
        hex("05000000 00000000 FFFFFFFF 09000000 08000000 07000000 08000000 01020304 05060708"),
        24 + 0x04030201 + 0x08070605, 0x0807060504030201},
@@ -130,13 +132,16 @@ TEST(Asset, CountsBeyondTheStreamFailBeforeAllocating) {
     std::string wire;
   } cases[] = {
       {"4 GiB of file bytes", hex("01000000 00000000 FFFFFFFF FFFFFFFF 01020304")},
-      {"4 billion properties", hex("04000000 00000000 FFFFFFFF 00000000 00000000 FFFFFFFF 00000000")},
-      {"4 billion keywords", hex("04000000 00000000 FFFFFFFF 00000000 00000000 00000000 FFFFFFFF 00000000")},
+      {"4 billion properties",
+       hex("04000000 00000000 FFFFFFFF 00000000 00000000 FFFFFFFF 00000000")},
+      {"4 billion keywords",
+       hex("04000000 00000000 FFFFFFFF 00000000 00000000 00000000 FFFFFFFF 00000000")},
   };
   for (const auto& c : cases) {
     for (auto kind : kStreamKinds) {
       Input in(kind, c.wire);
-      EXPECT_EQ(errorOf([&] { kv::Asset::create(*in); }), "Unexpected end of data") << c.what << " on " << name(kind);
+      EXPECT_EQ(errorOf([&] { kv::Asset::create(*in); }), "Unexpected end of data")
+          << c.what << " on " << name(kind);
     }
   }
 }
@@ -210,7 +215,8 @@ TEST(Material, FirstOfSameNamedPropertiesWinsAndKeywordBytesAreBooleans) {
   // Two properties "x" from the wire, and keyword bytes 2 and 0 with non-zero padding.
   const std::string wire =
       hex("04000000 00000000 FFFFFFFF 00000000 00000000"
-          "02000000 01000000 78000000 01000000 04000000 01000000 01000000 78000000 01000000 04000000 02000000"
+          "02000000 01000000 78000000 01000000 04000000 01000000 01000000 78000000 01000000 "
+          "04000000 02000000"
           "02000000 01000000 6B000000 02000000 01000000 6C000000 00FFFFFF");
   for (auto kind : kStreamKinds) {
     Input in(kind, wire);

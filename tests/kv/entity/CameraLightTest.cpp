@@ -24,8 +24,16 @@ TEST(Camera, SetupDataFlagsSendsPositiveFloatsAndNonZeroPairsAndMatrices) {
       {"NaN float", [](auto& c) { c.cameraFloat0 = kNaN; }, 0x2},
       {"positive float", [](auto& c) { c.cameraFloat0 = 0.5f; }, 0x6},
       {"last float", [](auto& c) { c.cameraFloat3 = 2; }, 0x22},
-      {"pair with a NaN", [](auto& c) { c.cameraPair0 = {kNaN, 0}; }, 0x42},
-      {"pair of -0", [](auto& c) { c.cameraPair1 = {-0.0f, 0}; }, 0x2},
+      {"pair with a NaN",
+       [](auto& c) {
+         c.cameraPair0 = {kNaN, 0};
+       },
+       0x42},
+      {"pair of -0",
+       [](auto& c) {
+         c.cameraPair1 = {-0.0f, 0};
+       },
+       0x2},
       {"identity matrix", [](auto& c) { c.cameraMatrix0 = c.matrixA; }, 0x102},
       {"a -0 element sets the matrix bit", [](auto& c) { c.cameraMatrix1.m[2][1] = -0.0f; }, 0x202},
       {"bits 0, 1 and 10 stay as set", [](auto& c) { c.cameraFlags = 0x401; }, 0x401},

@@ -20,7 +20,8 @@ bool nearlySame(const kv::Entity& a, const kv::Entity& b) {
   std::shared_ptr<kv::Entity> scratch = a.clone();
   EXPECT_TRUE(scratch->diff(a, b));
   // A curve is never unchanged as a whole: its transform part says.
-  if (a.getType() == kv::Entity::kCurve) return static_cast<kv::Transform&>(*scratch).kv::Transform::isUnchanged();
+  if (a.getType() == kv::Entity::kCurve)
+    return static_cast<kv::Transform&>(*scratch).kv::Transform::isUnchanged();
   return scratch->isUnchanged();
 }
 
@@ -113,7 +114,8 @@ TEST(EntityDeltaProperty, SlerpStaysUnitLength) {
     const ku::quatf opposite = {-a.x, -a.y, -a.z, -a.w};
     for (float t : {0.0f, 0.1f, 0.5f, 0.9f, 1.0f, 1.5f}) {
       for (const ku::quatf& q : {kv::slerp(a, opposite, t), kv::slerp(a, b, t)}) {
-        EXPECT_NEAR(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w), 1.0f, 1e-5f) << "t " << t;
+        EXPECT_NEAR(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w), 1.0f, 1e-5f)
+            << "t " << t;
       }
       // b = -a is the same rotation: the blend returns a.
       const ku::quatf r = kv::slerp(a, opposite, t);

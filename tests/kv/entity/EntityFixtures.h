@@ -33,7 +33,7 @@ inline std::shared_ptr<kv::Entity> readEntity(StreamKind kind, const std::string
 }
 
 class RandomEntities {
- public:
+public:
   explicit RandomEntities(uint32_t seed) : rng_(seed) {}
 
   float value() { return std::uniform_real_distribution<float>(-100.0f, 100.0f)(rng_); }
@@ -120,7 +120,8 @@ class RandomEntities {
     fill(p->points, n, [&] { return vec3(); });
     if (coin()) fill(p->rotations, n, [&] { return rotation(); });
     if (coin()) fill(p->pointsFloat3A, n, [&] { return vec3(); });
-    if (coin()) fill(p->pointsFloat4, n, [&] { return ku::float4{value(), value(), value(), value()}; });
+    if (coin())
+      fill(p->pointsFloat4, n, [&] { return ku::float4{value(), value(), value(), value()}; });
     if (coin()) fill(p->pointsFloat3B, n, [&] { return vec3(); });
     int32_t next = 0;
     if (coin()) fill(p->ids, n, [&] { return next++; });
@@ -175,7 +176,7 @@ class RandomEntities {
 
   std::mt19937& rng() { return rng_; }
 
- private:
+private:
   std::mt19937 rng_;
 };
 
@@ -194,7 +195,8 @@ inline std::string contentOf(const kv::Entity& entity) {
 }
 
 // The entity classes the stream factory reads.
-inline const uint32_t kEntityTypes[] = {kv::Entity::kTransform, kv::Entity::kCamera, kv::Entity::kLight,
-                                        kv::Entity::kPoints, kv::Entity::kCurve};
+inline const uint32_t kEntityTypes[] = {kv::Entity::kTransform, kv::Entity::kCamera,
+                                        kv::Entity::kLight, kv::Entity::kPoints,
+                                        kv::Entity::kCurve};
 
 }  // namespace kvtest

@@ -53,8 +53,9 @@ void fillTransform(kv::Transform& t) {
   t.setupDataFlags();
   t.transformFlags |= kv::Transform::kHasExtraInt0 | kv::Transform::kHasExtraInt1;
 }
-#define FULL_TRANSFORM_PART                                                                        \
-  "03000000 07000000 02000000 2F610000 FE010000" F1 F2 F3 ZERO ZERO ZERO F1 F1 F1 F1 "05000000" \
+#define FULL_TRANSFORM_PART                                                          \
+  "03000000 07000000 02000000 2F610000 FE010000" F1 F2 F3 ZERO ZERO ZERO F1 F1 F1 F1 \
+  "05000000"                                                                         \
   "FEFFFFFF 09000000 03000000 78797A00 01000000 01000000 6E000000 01000000 04000000 FEFFFFFF"
 
 template <class T>
@@ -72,14 +73,17 @@ const std::vector<Golden>& goldens() {
        hex("01000000" NEW_ENTITY "0E000000" INF INF INF INF INF INF INF INF INF INF)},
       {"transform, every bit off", made<kv::Transform>([](auto& t) { t.setupDataFlags(); }),
        hex("01000000" NEW_ENTITY "00000000")},
-      {"transform, every bit on", made<kv::Transform>(fillTransform), hex("01000000" FULL_TRANSFORM_PART)},
+      {"transform, every bit on", made<kv::Transform>(fillTransform),
+       hex("01000000" FULL_TRANSFORM_PART)},
       {"transform unchanged: nothing after the flags",
        made<kv::Transform>([](auto& t) { fillTransform(t), t.transformFlags |= 1; }),
        hex("01000000 03000000 07000000 02000000 2F610000 FF010000")},
 
       {"new camera: the byte is on from construction", made<kv::Camera>([](auto&) {}),
-       hex("02000000" NEW_ENTITY "0E000000" INF INF INF INF INF INF INF INF INF INF "02000000 00000000")},
-      {"camera, every bit off", made<kv::Camera>([](auto& c) { c.setupDataFlags(), c.cameraFlags = 0; }),
+       hex("02000000" NEW_ENTITY "0E000000" INF INF INF INF INF INF INF INF INF INF
+           "02000000 00000000")},
+      {"camera, every bit off",
+       made<kv::Camera>([](auto& c) { c.setupDataFlags(), c.cameraFlags = 0; }),
        hex("02000000" NEW_ENTITY "00000000 00000000")},
       {"camera, every bit on", made<kv::Camera>([](auto& c) {
          c.setupDataFlags();
@@ -94,14 +98,16 @@ const std::vector<Golden>& goldens() {
          c.setupDataFlags();
          c.cameraFlags |= kv::Camera::kHasInt;
        }),
-       hex("02000000" NEW_ENTITY "00000000 FE070000 07000000" FHALF F1 F2 F4 F1 F2 FHALF ZERO IDENTITY F1 ZERO ZERO
-           ZERO ZERO F1 ZERO ZERO ZERO ZERO F1 ZERO F2 ZERO ZERO F1 "09000000")},
-      {"camera unchanged", made<kv::Camera>([](auto& c) { c.setupDataFlags(), c.cameraFlags = 0x7FF; }),
+       hex("02000000" NEW_ENTITY "00000000 FE070000 07000000" FHALF F1 F2 F4 F1 F2 FHALF ZERO
+               IDENTITY F1 ZERO ZERO ZERO ZERO F1 ZERO ZERO ZERO ZERO F1 ZERO F2 ZERO ZERO F1
+           "09000000")},
+      {"camera unchanged",
+       made<kv::Camera>([](auto& c) { c.setupDataFlags(), c.cameraFlags = 0x7FF; }),
        hex("02000000" NEW_ENTITY "00000000 FF070000")},
 
       {"new light: two integers, the vector and two floats", made<kv::Light>([](auto&) {}),
-       hex("03000000" NEW_ENTITY "0E000000" INF INF INF INF INF INF INF INF INF INF "3E000000 FFFFFFFF FFFFFFFF" INF
-           INF INF INF INF INF)},
+       hex("03000000" NEW_ENTITY "0E000000" INF INF INF INF INF INF INF INF INF INF
+           "3E000000 FFFFFFFF FFFFFFFF" INF INF INF INF INF INF)},
       {"light, every bit off", made<kv::Light>([](auto& l) { l.setupDataFlags(); }),
        hex("03000000" NEW_ENTITY "00000000 00000000")},
       {"light, every bit on", made<kv::Light>([](auto& l) {
@@ -112,7 +118,8 @@ const std::vector<Golden>& goldens() {
          l.transformFlags = 0;
          l.lightFlags |= kv::Light::kHasInt2;
        }),
-       hex("03000000" NEW_ENTITY "00000000 FE000000 01000000 02000000" F1 F2 F3 F4 FHALF F1 F2 "05000000")},
+       hex("03000000" NEW_ENTITY "00000000 FE000000 01000000 02000000" F1 F2 F3 F4 FHALF F1 F2
+           "05000000")},
       {"light unchanged", made<kv::Light>([](auto& l) { l.setupDataFlags(), l.lightFlags = 0xFF; }),
        hex("03000000" NEW_ENTITY "00000000 FF000000")},
 
@@ -134,9 +141,11 @@ const std::vector<Golden>& goldens() {
          p.setupDataFlags();
        }),
        hex("05000000" NEW_ENTITY "00000000 FC010000 01000000" F1 F2 F3 "01000000" ZERO ZERO ZERO F1
-           "01000000 00008040 0000A040 0000C040 01000000" F1 F2 F3 F4 "01000000 0000E040 00000041 00001041"
+           "01000000 00008040 0000A040 0000C040 01000000" F1 F2 F3 F4
+           "01000000 0000E040 00000041 00001041"
            "01000000 07000000" F1 F2 F3 FHALF FHALF FHALF)},
-      {"points unchanged, topology too", made<kv::Points>([](auto& p) { p.setupDataFlags(), p.pointsFlags = 3; }),
+      {"points unchanged, topology too",
+       made<kv::Points>([](auto& p) { p.setupDataFlags(), p.pointsFlags = 3; }),
        hex("05000000" NEW_ENTITY "00000000 03000000")},
 
       {"curve without splines", made<kv::Curve>([](auto& c) { c.setupDataFlags(); }),
@@ -151,9 +160,11 @@ const std::vector<Golden>& goldens() {
          second->points1.append(p + 3, 1);
          c.splines = {first, second};
        }),
-       hex("06000000" NEW_ENTITY "00000000 02000000 02000000" F1 F2 F3 F4 "0000A040 0000C040 00000000 01000000"
+       hex("06000000" NEW_ENTITY "00000000 02000000 02000000" F1 F2 F3 F4
+           "0000A040 0000C040 00000000 01000000"
            "0000E040 00000041 00001041 01000000 00000000 01000000" F1 F1 F1 "00000000 00000000")},
-      {"curve whose transform part is unchanged still sends its splines", made<kv::Curve>([](auto& c) {
+      {"curve whose transform part is unchanged still sends its splines",
+       made<kv::Curve>([](auto& c) {
          c.transformFlags = 1;
          c.splines = {kv::CurveSpline::create()};
          c.splines[0]->splineFlag = 2;
@@ -189,10 +200,12 @@ const std::vector<ConstraintGolden>& constraintGoldens() {
          auto c = kv::ParentConstraint::create();
          c->path = "/p";
          c->sources = {"/a", "/bc"};
-         c->offsets.append(reinterpret_cast<const kv::ParentConstraint::Offset*>(recordBytes().data()), 2);
+         c->offsets.append(
+             reinterpret_cast<const kv::ParentConstraint::Offset*>(recordBytes().data()), 2);
          return c;
        },
-       hex("02000000 02000000 2F700000 02000000 02000000 2F610000 03000000 2F626300 02000000") + recordBytes()},
+       hex("02000000 02000000 2F700000 02000000 02000000 2F610000 03000000 2F626300 02000000") +
+           recordBytes()},
       {"parent without records",
        [] {
          auto c = kv::ParentConstraint::create();
@@ -227,7 +240,8 @@ TEST(EntityGolden, EveryClassWritesItsBytesAndReadsThemBack) {
       std::shared_ptr<kv::Entity> back = kv::Entity::create(*in);
       EXPECT_EQ(back->getType(), entity->getType()) << name(kind);
       EXPECT_EQ(wireOf(*back), golden.wire) << name(kind);
-      EXPECT_EQ((*in).peek(), std::char_traits<char>::eof()) << name(kind) << ": the reader took every byte";
+      EXPECT_EQ((*in).peek(), std::char_traits<char>::eof())
+          << name(kind) << ": the reader took every byte";
     }
   }
 }
@@ -255,10 +269,14 @@ TEST(EntityGolden, UnknownTypeCodesFailAfterTheirFourBytes) {
     std::function<void(std::istream&)> read;
     const char* text;
   } cases[] = {
-      {hex("00000000 01000000"), [](std::istream& in) { kv::Entity::create(in); }, "Entity::create() failed"},
-      {hex("07000000 01000000"), [](std::istream& in) { kv::Entity::create(in); }, "Entity::create() failed"},
-      {hex("00000000 01000000"), [](std::istream& in) { kv::Constraint::create(in); }, "Constraint::create() failed"},
-      {hex("09000000 01000000"), [](std::istream& in) { kv::Constraint::create(in); }, "Constraint::create() failed"},
+      {hex("00000000 01000000"), [](std::istream& in) { kv::Entity::create(in); },
+       "Entity::create() failed"},
+      {hex("07000000 01000000"), [](std::istream& in) { kv::Entity::create(in); },
+       "Entity::create() failed"},
+      {hex("00000000 01000000"), [](std::istream& in) { kv::Constraint::create(in); },
+       "Constraint::create() failed"},
+      {hex("09000000 01000000"), [](std::istream& in) { kv::Constraint::create(in); },
+       "Constraint::create() failed"},
   };
   for (const auto& c : cases) {
     for (StreamKind kind : kStreamKinds) {
@@ -273,7 +291,8 @@ TEST(EntityGolden, UnknownTypeCodesFailAfterTheirFourBytes) {
 
 TEST(EntityGolden, EveryTruncationFailsWithTheOneText) {
   std::vector<std::pair<std::string, std::function<void(std::istream&)>>> all;
-  for (const Golden& g : goldens()) all.push_back({g.wire, [](std::istream& in) { kv::Entity::create(in); }});
+  for (const Golden& g : goldens())
+    all.push_back({g.wire, [](std::istream& in) { kv::Entity::create(in); }});
   for (const ConstraintGolden& g : constraintGoldens()) {
     all.push_back({g.wire, [](std::istream& in) { kv::Constraint::create(in); }});
   }
@@ -281,8 +300,8 @@ TEST(EntityGolden, EveryTruncationFailsWithTheOneText) {
     for (size_t length = 0; length < wire.size(); ++length) {
       for (StreamKind kind : kStreamKinds) {
         Input in(kind, wire.substr(0, length));
-        EXPECT_EQ(errorOf([&] { read(*in); }), "Unexpected end of data") << name(kind) << ", " << length << " of "
-                                                                          << wire.size() << " bytes";
+        EXPECT_EQ(errorOf([&] { read(*in); }), "Unexpected end of data")
+            << name(kind) << ", " << length << " of " << wire.size() << " bytes";
       }
     }
   }

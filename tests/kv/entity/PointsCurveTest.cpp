@@ -49,8 +49,8 @@ TEST(Points, StripEmptiesWhatEqualsTheBase) {
   const struct {
     const char* what;
     std::function<void(kv::Points&)> change;
-    uint32_t bits;        // bits 0 and 1 after strip
-    size_t pointsLeft;    // and what stays to send
+    uint32_t bits;      // bits 0 and 1 after strip
+    size_t pointsLeft;  // and what stays to send
     size_t idsLeft;
   } cases[] = {
       {"identical: everything emptied", [](auto&) {}, 3, 0, 0},
@@ -127,7 +127,8 @@ TEST(Points, LerpInPlaceOfAMemoryStreamSetEqualsLerpApart) {
   ASSERT_TRUE(p.points.isBorrowed());
   ASSERT_TRUE(p.lerp(p, b, 0.3f));
   EXPECT_EQ(contentOf(p), contentOf(apart));
-  EXPECT_EQ(wireOf(*kv::Entity::create(*Input(StreamKind::Memory, wire))), wire) << "the stream's bytes are untouched";
+  EXPECT_EQ(wireOf(*kv::Entity::create(*Input(StreamKind::Memory, wire))), wire)
+      << "the stream's bytes are untouched";
 }
 
 TEST(Points, QuickHashTakesTheLastEightBytesOfEachArray) {
@@ -148,7 +149,8 @@ TEST(Points, QuickHashTakesTheLastEightBytesOfEachArray) {
   EXPECT_EQ(c.hash(), 1u);
   EXPECT_EQ(c.geometryChecksum(), 1u);
   EXPECT_EQ(c.vertexCount(), 0u);
-  EXPECT_EQ(wireOf(c).substr(20), hex("01000000 00000000 00000000 00000000 01000000")) << "empty entries are skipped";
+  EXPECT_EQ(wireOf(c).substr(20), hex("01000000 00000000 00000000 00000000 01000000"))
+      << "empty entries are skipped";
 }
 
 TEST(Curve, CloneIsACurveWithSplinesOfItsOwn) {

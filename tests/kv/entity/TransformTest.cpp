@@ -34,7 +34,8 @@ TEST(Transform, SetupDataFlagsDerivesPresenceAndKeepsTheOwnersBits) {
       {"rotation", [](auto& t) { t.rotation.w = 1; }, 0x4, 20},
       {"mask", [](auto& t) { t.mask = 5; }, 0x10, 8},
       {"extraInt0 without its bit is never sent", [](auto& t) { t.extraInt0 = 7; }, 0, 4},
-      {"extraInt0 with its bit", [](auto& t) { t.extraInt0 = 7, t.transformFlags |= 0x20; }, 0x20, 8},
+      {"extraInt0 with its bit", [](auto& t) { t.extraInt0 = 7, t.transformFlags |= 0x20; }, 0x20,
+       8},
       {"text", [](auto& t) { t.extraText = "x"; }, 0x80, 12},
       {"property", [](auto& t) { t.properties.emplace_back().setInt(1); }, 0x100, 24},
       {"bits 0, 5 and 6 stay", [](auto& t) { t.transformFlags = 0x61 | 0xE; }, 0x61, 4},
@@ -49,7 +50,8 @@ TEST(Transform, SetupDataFlagsDerivesPresenceAndKeepsTheOwnersBits) {
   kv::Transform y;
   y.position.y = 2;
   y.setupDataFlags();
-  EXPECT_EQ(wireOf(y).substr(20), hex("0000807F 00000040 0000807F")) << "unset components go as +infinity";
+  EXPECT_EQ(wireOf(y).substr(20), hex("0000807F 00000040 0000807F"))
+      << "unset components go as +infinity";
 }
 
 TEST(Transform, StripComparesWithinTheToleranceAndOnlyWhatIsSent) {
@@ -60,14 +62,19 @@ TEST(Transform, StripComparesWithinTheToleranceAndOnlyWhatIsSent) {
   } cases[] = {
       {"position off by 0.00005", [](auto& t) { t.position.x += 0.00005f; }, true},
       {"position off by 0.0002", [](auto& t) { t.position.x += 0.0002f; }, false},
-      {"both scales unset", [](auto& t) { t.scale = {kInf, kInf, kInf}; }, true},
+      {"both scales unset",
+       [](auto& t) {
+         t.scale = {kInf, kInf, kInf};
+       },
+       true},
       {"rotation: unset against set", [](auto& t) { t.rotation.x = kInf; }, false},
       {"mask", [](auto& t) { t.mask = 1; }, false},
       {"extraInt1", [](auto& t) { t.extraInt1 = 1; }, false},
       {"text", [](auto& t) { t.extraText = "a"; }, false},
       {"property bytes", [](auto& t) { t.properties.emplace_back().setInt(2); }, false},
       {"id, path, order, tag and matrices are not compared",
-       [](auto& t) { t.id = 9, t.path = "/b", t.order = 3, t.tag = 4, t.matrixA.m[0][0] = 5; }, true},
+       [](auto& t) { t.id = 9, t.path = "/b", t.order = 3, t.tag = 4, t.matrixA.m[0][0] = 5; },
+       true},
   };
   for (const auto& c : cases) {
     kv::Transform base, t;
@@ -144,7 +151,9 @@ TEST(Transform, LerpKeepsUnsetValuesUnset) {
   kv::Transform a, b, out;
   for (float t : {0.0f, 0.25f, 1.0f}) {
     ASSERT_TRUE(out.lerp(a, b, t));
-    EXPECT_EQ(kv::unsetCount(out.position) + kv::unsetCount(out.rotation) + kv::unsetCount(out.scale), 10) << t;
+    EXPECT_EQ(
+        kv::unsetCount(out.position) + kv::unsetCount(out.rotation) + kv::unsetCount(out.scale), 10)
+        << t;
   }
   place(a), place(b);
   b.position = {5, kInf, 11};
@@ -175,7 +184,8 @@ ku::quatf modelSlerp(ku::quatf a, ku::quatf b, double t) {
     const double theta = std::acos(d);
     wa = std::sin((1 - t) * theta) / std::sin(theta), wb = std::sin(t * theta) / std::sin(theta);
   }
-  double r[4] = {a.x * wa + s * b.x * wb, a.y * wa + s * b.y * wb, a.z * wa + s * b.z * wb, a.w * wa + s * b.w * wb};
+  double r[4] = {a.x * wa + s * b.x * wb, a.y * wa + s * b.y * wb, a.z * wa + s * b.z * wb,
+                 a.w * wa + s * b.w * wb};
   const double n = d >= 0.95 ? std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]) : 1;
   return {float(r[0] / n), float(r[1] / n), float(r[2] / n), float(r[3] / n)};
 }
@@ -183,8 +193,11 @@ ku::quatf modelSlerp(ku::quatf a, ku::quatf b, double t) {
 TEST(Slerp, FollowsTheShorterArcOnBothBranches) {
   const ku::quatf a = {0, 0, 0, 1};
   // Dot products 0, 0.94 and 0.96 (either side of the switch to the blend), negative ones.
-  const ku::quatf cases[] = {{0, 0, 1, 0}, {0, std::sqrt(1 - 0.94f * 0.94f), 0, 0.94f}, {0, 0.28f, 0, 0.96f},
-                             {0, 0, -0.6f, -0.8f}, {0.5f, 0.5f, 0.5f, -0.5f}};
+  const ku::quatf cases[] = {{0, 0, 1, 0},
+                             {0, std::sqrt(1 - 0.94f * 0.94f), 0, 0.94f},
+                             {0, 0.28f, 0, 0.96f},
+                             {0, 0, -0.6f, -0.8f},
+                             {0.5f, 0.5f, 0.5f, -0.5f}};
   for (const ku::quatf& b : cases) {
     for (float t : {0.0f, 0.3f, 1.0f, -0.5f, 1.5f}) {
       const ku::quatf got = kv::slerp(a, b, t), want = modelSlerp(a, b, t);
@@ -256,7 +269,8 @@ TEST(Entity, IsRootMeansOneLevelDeep) {
   const struct {
     const char* path;
     bool root;
-  } cases[] = {{"/a", true}, {"/", true}, {"/a/b", false}, {"", false}, {"a", false}, {"//", false}, {"a/", false}};
+  } cases[] = {{"/a", true}, {"/", true},   {"/a/b", false}, {"", false},
+               {"a", false}, {"//", false}, {"a/", false}};
   for (const auto& c : cases) {
     kv::Entity e;
     e.path = c.path;

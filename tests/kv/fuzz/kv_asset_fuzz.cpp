@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto kind = kvtest::kStreamKinds[data[0] % 3];
   const bool detach = data[0] & 4;
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  auto input = std::make_unique<kvtest::Input>(kind, bytes);  // a memory stream reads an exactly sized block
+  auto input =
+      std::make_unique<kvtest::Input>(kind, bytes);  // a memory stream reads an exactly sized block
   std::shared_ptr<kv::Asset> asset;
   try {
     asset = kv::Asset::create(**input);

@@ -30,7 +30,8 @@ std::string written(const kv::Entity& entity) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const auto kind = kvtest::kStreamKinds[data[0] % 3];
-  const std::string bytes = std::string(kHead, sizeof kHead - 1) + std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string bytes = std::string(kHead, sizeof kHead - 1) +
+                            std::string(reinterpret_cast<const char*>(data + 1), size - 1);
   kvtest::Input input(kind, bytes);
   std::shared_ptr<kv::Entity> read;
   try {

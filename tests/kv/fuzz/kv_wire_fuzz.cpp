@@ -40,8 +40,9 @@ void readAndRewrite(std::istream& in, const std::function<void(std::istream&, Va
 
 template <class M>
 void message(std::istream& in) {
-  readAndRewrite<M>(in, [](std::istream& i, M& m) { m.deserialize(i); },
-                    [](std::ostream& o, const M& m) { m.serialize(o); });
+  readAndRewrite<M>(
+      in, [](std::istream& i, M& m) { m.deserialize(i); },
+      [](std::ostream& o, const M& m) { m.serialize(o); });
 }
 
 }  // namespace
@@ -60,14 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2: message<kv::QueryMessage>(in); break;
       case 3: message<kv::ResponseMessage>(in); break;
       case 4:
-        readAndRewrite<ku::AlignedArray<ku::float3>>(in, kv::readArray<ku::float3>, kv::writeArray<ku::float3>);
+        readAndRewrite<ku::AlignedArray<ku::float3>>(in, kv::readArray<ku::float3>,
+                                                     kv::writeArray<ku::float3>);
         break;
       case 5:
-        readAndRewrite<ku::AlignedArray<ku::float4x4>>(in, kv::readArray<ku::float4x4>, kv::writeArray<ku::float4x4>);
+        readAndRewrite<ku::AlignedArray<ku::float4x4>>(in, kv::readArray<ku::float4x4>,
+                                                       kv::writeArray<ku::float4x4>);
         break;
       case 6: readAndRewrite<ku::AlignedArray<uint8_t>>(in, kv::readBlob, kv::writeBlob); break;
       default:
-        readAndRewrite<std::vector<kv::TypedValue>>(in, kv::readTypedValueList, kv::writeTypedValueList);
+        readAndRewrite<std::vector<kv::TypedValue>>(in, kv::readTypedValueList,
+                                                    kv::writeTypedValueList);
         break;
     }
   } catch (const std::runtime_error& e) {

@@ -17,7 +17,9 @@ namespace {
 
 using namespace kvtest;
 
-std::shared_ptr<kv::Mesh> cloneOf(const kv::Mesh& m) { return std::static_pointer_cast<kv::Mesh>(m.clone(true)); }
+std::shared_ptr<kv::Mesh> cloneOf(const kv::Mesh& m) {
+  return std::static_pointer_cast<kv::Mesh>(m.clone(true));
+}
 
 TEST(MeshDelta, StripThenMergeGivesTheMeshBack) {
   RandomEntities random(21);
@@ -40,7 +42,8 @@ TEST(MeshDelta, StripThenMergeGivesTheMeshBack) {
       Input in(kind, wireOf(*sent));
       std::shared_ptr<kv::Entity> received = kv::Entity::create(*in);
       ASSERT_TRUE(received->merge(*base));
-      EXPECT_EQ(meshContentOf(static_cast<kv::Mesh&>(*received)), meshContentOf(*current)) << name(kind);
+      EXPECT_EQ(meshContentOf(static_cast<kv::Mesh&>(*received)), meshContentOf(*current))
+          << name(kind);
     }
     // In memory, without the wire.
     ASSERT_TRUE(sent->merge(*base));
@@ -54,7 +57,8 @@ TEST(MeshDelta, StripOfAnEqualMeshEmptiesEveryArrayAndMergeSharesThemAgain) {
   auto m = cloneOf(*base);
   ASSERT_TRUE(m->strip(*base));
   EXPECT_EQ(m->meshFlags & 3u, 3u);
-  EXPECT_TRUE(m->points.empty() && m->counts.empty() && m->indices.empty() && m->normals.empty() && m->uv0.empty());
+  EXPECT_TRUE(m->points.empty() && m->counts.empty() && m->indices.empty() && m->normals.empty() &&
+              m->uv0.empty());
   EXPECT_NE(m->points.capacity(), 0u) << "storage is kept";
   EXPECT_EQ(m->bones.size(), base->bones.size()) << "records are never emptied";
   m->meshFlags &= ~kv::Mesh::kUnchanged;  // merge fills only the empty arrays
@@ -75,12 +79,14 @@ TEST(MeshDelta, EverySentChangeMakesTheMeshChanged) {
       {"a point moved by 5e-5", [](kv::Mesh& m) { m.points[1].x += 5e-5f; }, true, true},
       {"a point moved by 2e-4", [](kv::Mesh& m) { m.points[1].x += 2e-4f; }, false, true},
       {"an index", [](kv::Mesh& m) { m.indices[0] = 1; }, false, false},
-      {"one more material id", [](kv::Mesh& m) { m.materialIds.append(std::vector<int32_t>{0}.data(), 1); }, false, false},
+      {"one more material id",
+       [](kv::Mesh& m) { m.materialIds.append(std::vector<int32_t>{0}.data(), 1); }, false, false},
       {"a uv set", [](kv::Mesh& m) { m.uv3[0].y = 9; }, false, true},
       {"only the box (never compared)", [](kv::Mesh& m) { m.bounds.extents.x = 40; }, true, true},
       {"settingB", [](kv::Mesh& m) { m.refineSettings.settingB = 1; }, false, true},
       {"a blend-shape weight", [](kv::Mesh& m) { m.blendShapes[0]->weight = 0.75f; }, false, true},
-      {"a frame's delta", [](kv::Mesh& m) { m.blendShapes[0]->frames[0]->points[0].z = 4; }, false, true},
+      {"a frame's delta", [](kv::Mesh& m) { m.blendShapes[0]->frames[0]->points[0].z = 4; }, false,
+       true},
       {"a bone weight", [](kv::Mesh& m) { m.bones[0]->weights[1] = 0.5f; }, false, true},
       {"a bind pose", [](kv::Mesh& m) { m.bones[0]->bindPose.m[3][2] = 2; }, false, true},
       {"one bone fewer", [](kv::Mesh& m) { m.bones.clear(); }, false, true},
@@ -180,7 +186,8 @@ TEST(MeshDelta, LerpOfMeshesWithDifferentCountsCopiesTheFirstMeshsArrays) {
     auto check = [&](const auto& out, const auto& first, const auto& second, const char* what) {
       ASSERT_EQ(out.size(), first.size()) << what;
       if (first.size() != second.size() && !first.empty()) {
-        EXPECT_EQ(std::memcmp(out.data(), first.data(), first.size() * sizeof(first[0])), 0) << what;
+        EXPECT_EQ(std::memcmp(out.data(), first.data(), first.size() * sizeof(first[0])), 0)
+            << what;
       }
     };
     check(m->normals, a->normals, b->normals, "normals");
@@ -205,7 +212,8 @@ TEST(MeshDelta, LerpInPlaceOfAMeshReadFromMemoryEqualsLerpApart) {
   ASSERT_TRUE(apart->lerp(*a, *b, 0.5f));
   ASSERT_TRUE(read->lerp(*read, *b, 0.5f));
   EXPECT_EQ(meshContentOf(*read), meshContentOf(*apart));
-  EXPECT_EQ(std::memcmp(in.block(), wire.data(), wire.size()), 0) << "the stream's bytes are untouched";
+  EXPECT_EQ(std::memcmp(in.block(), wire.data(), wire.size()), 0)
+      << "the stream's bytes are untouched";
 }
 
 TEST(MeshDelta, BoundsAreTheBoxCenterAndHalfItsSize) {

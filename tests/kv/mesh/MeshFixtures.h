@@ -29,14 +29,16 @@ inline std::shared_ptr<kv::Mesh> randomMesh(RandomEntities& random, size_t n) {
       return ku::float4{t.x, t.y, t.z, random.coin() ? 1.0f : -1.0f};
     });
   }
-  if (random.coin()) random.fill(m->colors, n, [&] { return ku::float4{random.value(), 0.5f, 0.25f, 1.0f}; });
+  if (random.coin())
+    random.fill(m->colors, n, [&] { return ku::float4{random.value(), 0.5f, 0.25f, 1.0f}; });
   if (random.coin()) random.fill(m->velocities, n, [&] { return random.vec3(); });
   const size_t triangles = 1 + random.count(8);
   random.fill(m->counts, triangles, [] { return 3; });
   random.fill(m->indices, 3 * triangles, [&] { return int32_t(random.count(n - 1)); });
   if (random.coin()) random.fill(m->materialIds, triangles, [&] { return random.integer(); });
   for (int set = 0; set < 8; ++set) {
-    if (random.count(3) == 0) random.fill(m->uv(set), n, [&] { return ku::float2{random.value(), random.value()}; });
+    if (random.count(3) == 0)
+      random.fill(m->uv(set), n, [&] { return ku::float2{random.value(), random.value()}; });
   }
   if (random.coin()) {
     m->rootBone = "/rig/root";
@@ -63,7 +65,8 @@ inline std::shared_ptr<kv::Mesh> randomMesh(RandomEntities& random, size_t n) {
       m->blendShapes.push_back(shape);
     }
   }
-  if (random.coin()) random.fill(m->data16, 2, [&] { return kv::Element16{{1, 2, uint32_t(random.count(9)), 4}}; });
+  if (random.coin())
+    random.fill(m->data16, 2, [&] { return kv::Element16{{1, 2, uint32_t(random.count(9)), 4}}; });
   if (random.coin()) m->refineSettings.settingC = 2.0f;
   if (random.coin()) {
     m->refineSettings.refineFlags = 0x2 | 0x8;

@@ -31,7 +31,8 @@ using namespace kvtest;
 std::string matrixBytes(float first) {
   ku::float4x4 m = kv::MeshRefineSettings::kIdentity;
   m.m[0][0] = first;
-  return bytesOf([&](std::ostream& out) { out.write(reinterpret_cast<const char*>(&m), sizeof m); });
+  return bytesOf(
+      [&](std::ostream& out) { out.write(reinterpret_cast<const char*>(&m), sizeof m); });
 }
 
 struct Golden {
@@ -70,7 +71,10 @@ const std::vector<Golden>& goldens() {
        },
        hex("04000000 0C008800 FF000000" F1) + matrixBytes(2) + matrixBytes(3) + matrixBytes(0.5f) +
            hex("00007041")},
-      {"indices", [](kv::Mesh& m) { m.indices.append(std::vector<int32_t>{1, 2, 3}.data(), 3); },
+      {"indices",
+       [](kv::Mesh& m) {
+         m.indices.append(std::vector<int32_t>{1, 2, 3}.data(), 3);
+       },
        hex("08000000 03000000 01000000 02000000 03000000")},
       {"counts", [](kv::Mesh& m) { m.counts.append(std::vector<int32_t>{3}.data(), 1); },
        hex("10000000 01000000 03000000")},
@@ -80,26 +84,45 @@ const std::vector<Golden>& goldens() {
          m.indices.append(std::vector<int32_t>{7}.data(), 1);
        },
        hex("18000000 01000000 07000000 01000000 03000000")},
-      {"points", [](kv::Mesh& m) {
+      {"points",
+       [](kv::Mesh& m) {
          const ku::float3 p = {1, 2, 3};
          m.points.append(&p, 1);
        },
        hex("20000000 01000000" F1 F2 F3)},
-      {"normals", [](kv::Mesh& m) { const ku::float3 n = {0, 0, 1}; m.normals.append(&n, 1); },
+      {"normals",
+       [](kv::Mesh& m) {
+         const ku::float3 n = {0, 0, 1};
+         m.normals.append(&n, 1);
+       },
        hex("40000000 01000000" ZERO ZERO F1)},
-      {"tangents", [](kv::Mesh& m) { const ku::float4 t = {1, 0, 0, -1}; m.tangents.append(&t, 1); },
+      {"tangents",
+       [](kv::Mesh& m) {
+         const ku::float4 t = {1, 0, 0, -1};
+         m.tangents.append(&t, 1);
+       },
        hex("80000000 01000000" F1 ZERO ZERO "000080BF")},
-      {"colors", [](kv::Mesh& m) { const ku::float4 c = {1, 2, 3, 0.5f}; m.colors.append(&c, 1); },
+      {"colors",
+       [](kv::Mesh& m) {
+         const ku::float4 c = {1, 2, 3, 0.5f};
+         m.colors.append(&c, 1);
+       },
        hex("00040000 01000000" F1 F2 F3 FHALF)},
-      {"velocities", [](kv::Mesh& m) { const ku::float3 v = {0.5f, 0, 0}; m.velocities.append(&v, 1); },
+      {"velocities",
+       [](kv::Mesh& m) {
+         const ku::float3 v = {0.5f, 0, 0};
+         m.velocities.append(&v, 1);
+       },
        hex("00080000 01000000" FHALF ZERO ZERO)},
-      {"material ids keep the marker bit", [](kv::Mesh& m) {
+      {"material ids keep the marker bit",
+       [](kv::Mesh& m) {
          m.materialIds.append(std::vector<int32_t>{9}.data(), 1);
          m.meshFlags |= kv::Mesh::kMaterialMarker;
        },
        hex("00300000 01000000 09000000")},
       {"root bone", [](kv::Mesh& m) { m.rootBone = "/r"; }, hex("00400000 02000000 2F720000")},
-      {"bones", [](kv::Mesh& m) {
+      {"bones",
+       [](kv::Mesh& m) {
          auto bone = kv::BoneData::create();
          bone->path = "b";
          const float w = 0.5f;
@@ -107,7 +130,8 @@ const std::vector<Golden>& goldens() {
          m.bones.push_back(bone);
        },
        hex("00800000 01000000 01000000 62000000" IDENTITY "01000000" FHALF)},
-      {"blend shapes, then the refine block a second time", [](kv::Mesh& m) {
+      {"blend shapes, then the refine block a second time",
+       [](kv::Mesh& m) {
          auto shape = kv::BlendShapeData::create();
          shape->name = "s";
          shape->weight = 1;
@@ -120,37 +144,44 @@ const std::vector<Golden>& goldens() {
        },
        hex("00000300 01000000 01000000 73000000" F1 "01000000" FHALF "01000000" ZERO F2 ZERO
            "00000000 00000000" DEFAULT_REFINE)},
-      {"a frameless first shape does not hide the next one's frames", [](kv::Mesh& m) {
+      {"a frameless first shape does not hide the next one's frames",
+       [](kv::Mesh& m) {
          auto empty = kv::BlendShapeData::create();
          auto shape = kv::BlendShapeData::create();
          shape->frames.push_back(kv::BlendShapeFrameData::create());
          m.blendShapes = {empty, shape};
        },
-       hex("00000300 02000000 00000000" ZERO ZERO "00000000" ZERO
-           "01000000" ZERO "00000000 00000000 00000000" DEFAULT_REFINE)},
-      {"shapes without frames: only the refine block, once", [](kv::Mesh& m) {
-         m.blendShapes.push_back(kv::BlendShapeData::create());
-       },
+       hex("00000300 02000000 00000000" ZERO ZERO "00000000" ZERO "01000000" ZERO
+           "00000000 00000000 00000000" DEFAULT_REFINE)},
+      {"shapes without frames: only the refine block, once",
+       [](kv::Mesh& m) { m.blendShapes.push_back(kv::BlendShapeData::create()); },
        hex("00000200" DEFAULT_REFINE)},
-      {"shapes without frames and a changed block: the block twice", [](kv::Mesh& m) {
+      {"shapes without frames and a changed block: the block twice",
+       [](kv::Mesh& m) {
          m.blendShapes.push_back(kv::BlendShapeData::create());
          m.refineSettings.settingC = 2;
        },
        hex("04000200 00000000 FF000000" F2 "00000000 FF000000" F2)},
-      {"data16", [](kv::Mesh& m) {
+      {"data16",
+       [](kv::Mesh& m) {
          const kv::Element16 e = {{1, 2, 3, 4}};
          m.data16.append(&e, 1);
        },
        hex("00000400 01000000 01000000 02000000 03000000 04000000")},
-      {"bounds", [](kv::Mesh& m) { m.bounds.center = {1, 2, 3}; },
+      {"bounds",
+       [](kv::Mesh& m) {
+         m.bounds.center = {1, 2, 3};
+       },
        hex("00000800" F1 F2 F3 ZERO ZERO ZERO)},
-      {"uv0 and uv7", [](kv::Mesh& m) {
+      {"uv0 and uv7",
+       [](kv::Mesh& m) {
          const ku::float2 a = {1, 2}, b = {3, 0.5f};
          m.uv0.append(&a, 1);
          m.uv7.append(&b, 1);
        },
        hex("00000081 01000000" F1 F2 "01000000" F3 FHALF)},
-      {"unchanged: nothing after the flags", [](kv::Mesh& m) {
+      {"unchanged: nothing after the flags",
+       [](kv::Mesh& m) {
          m.counts.append(std::vector<int32_t>{3}.data(), 1);
          m.meshFlags |= kv::Mesh::kUnchanged;
        },
@@ -171,15 +202,17 @@ TEST(MeshWire, EveryPresenceBitWritesItsBytesAndReadsThemBack) {
       ASSERT_EQ(back->getType(), kv::Entity::kMesh) << name(kind);
       EXPECT_EQ(wireOf(*back), wire) << name(kind);
       EXPECT_EQ(back->hash(), mesh->hash()) << name(kind);
-      EXPECT_EQ((*in).peek(), std::char_traits<char>::eof()) << name(kind) << ": the reader took every byte";
+      EXPECT_EQ((*in).peek(), std::char_traits<char>::eof())
+          << name(kind) << ": the reader took every byte";
     }
   }
 }
 
 TEST(MeshWire, PresenceBitsFollowTheDataAndKeepTheOwnersBits) {
   auto m = kv::Mesh::create();
-  m->meshFlags = 0x1 | 0x2 | 0x100 | 0x200 | 0xF00000 | kv::Mesh::kMaterialMarker | kv::Mesh::kHasPoints;
-  m->bounds.center.x = std::numeric_limits<float>::quiet_NaN();  // a NaN box counts as none
+  m->meshFlags =
+      0x1 | 0x2 | 0x100 | 0x200 | 0xF00000 | kv::Mesh::kMaterialMarker | kv::Mesh::kHasPoints;
+  m->bounds.center.x = std::numeric_limits<float>::quiet_NaN();          // a NaN box counts as none
   m->refineSettings.settingC = std::numeric_limits<float>::quiet_NaN();  // and a NaN C as 1
   m->setupDataFlags();
   EXPECT_EQ(m->meshFlags, 0xF00303u) << "no data: the marker goes, the carried bits stay";
@@ -228,7 +261,8 @@ TEST(MeshWire, ReadingDropsBonesWithoutAPathAndTheSecondBlockWins) {
 TEST(MeshWire, WritersHashIsTheReadersHash) {
   RandomEntities random(11);
   std::vector<std::pair<std::string, std::shared_ptr<kv::Mesh>>> cases;
-  for (int i = 0; i < 20; ++i) cases.push_back({"random " + std::to_string(i), randomMesh(random, 1 + random.count(30))});
+  for (int i = 0; i < 20; ++i)
+    cases.push_back({"random " + std::to_string(i), randomMesh(random, 1 + random.count(30))});
   {
     auto m = randomMesh(random, 4);
     auto nameless = kv::BoneData::create();
@@ -310,7 +344,7 @@ TEST(MeshWire, GeometryChecksumSumsTheWordsOfFieldsAndArrays) {
   m->refineSettings.refineFlags = 0x2;
   m->refineSettings.settingA = 4;
   m->data16.append(std::vector<kv::Element16>{{{9, 9, 9, 9}}}.data(), 1);  // not covered
-  m->bounds.center = {1, 1, 1};                                           // not covered
+  m->bounds.center = {1, 1, 1};                                            // not covered
   auto shape = kv::BlendShapeData::create();
   shape->weight = 2.0f;
   auto frame = kv::BlendShapeFrameData::create();
@@ -318,7 +352,8 @@ TEST(MeshWire, GeometryChecksumSumsTheWordsOfFieldsAndArrays) {
   frame->tangents.append(std::vector<ku::float3>{{0, 0, 1}}.data(), 1);
   shape->frames.push_back(frame);
   m->blendShapes.push_back(shape);
-  const uint64_t expected = defaults + 0x2 + 4 + 3 + 0x64636261u + 0x40000000u + 0x3F000000u + 0x3F800000u;
+  const uint64_t expected =
+      defaults + 0x2 + 4 + 3 + 0x64636261u + 0x40000000u + 0x3F000000u + 0x3F800000u;
   EXPECT_EQ(m->geometryChecksum(), expected);
 }
 
@@ -345,22 +380,25 @@ TEST(MeshWire, EveryTruncationFailsWithTheOneText) {
     }
   }
   // Counts of bones, shapes and frames the stream cannot hold fail before anything is made.
-  for (const char* tail : {"00800000 FFFFFFFF", "00000100 FFFFFFFF", "00000100 01000000 00000000 00000000 FFFFFF0F"}) {
+  for (const char* tail :
+       {"00800000 FFFFFFFF", "00000100 FFFFFFFF", "00000100 01000000 00000000 00000000 FFFFFF0F"}) {
     for (StreamKind kind : kStreamKinds) {
       Input in(kind, hex(NEW_MESH) + hex(tail));
-      EXPECT_EQ(errorOf([&] { kv::Entity::create(*in); }), "Unexpected end of data") << tail << ", " << name(kind);
+      EXPECT_EQ(errorOf([&] { kv::Entity::create(*in); }), "Unexpected end of data")
+          << tail << ", " << name(kind);
     }
   }
 }
 
 bool anyBorrowed(const kv::Mesh& m) {
-  bool any = m.points.isBorrowed() || m.normals.isBorrowed() || m.tangents.isBorrowed() || m.colors.isBorrowed() ||
-             m.velocities.isBorrowed() || m.counts.isBorrowed() || m.indices.isBorrowed() ||
-             m.materialIds.isBorrowed() || m.data16.isBorrowed();
+  bool any = m.points.isBorrowed() || m.normals.isBorrowed() || m.tangents.isBorrowed() ||
+             m.colors.isBorrowed() || m.velocities.isBorrowed() || m.counts.isBorrowed() ||
+             m.indices.isBorrowed() || m.materialIds.isBorrowed() || m.data16.isBorrowed();
   for (int set = 0; set < 8; ++set) any = any || m.uv(set).isBorrowed();
   for (const auto& b : m.bones) any = any || b->weights.isBorrowed();
   for (const auto& s : m.blendShapes) {
-    for (const auto& f : s->frames) any = any || f->points.isBorrowed() || f->normals.isBorrowed() || f->tangents.isBorrowed();
+    for (const auto& f : s->frames)
+      any = any || f->points.isBorrowed() || f->normals.isBorrowed() || f->tangents.isBorrowed();
   }
   return any;
 }
@@ -407,7 +445,8 @@ TEST(MeshWire, ClearFreesArraysAndRestoresTheDefaults) {
   EXPECT_EQ(read->points.size(), 0u);
   EXPECT_EQ(read->refineSettings, kv::MeshRefineSettings{});
   EXPECT_TRUE(read->bones.empty() && read->blendShapes.empty() && read->rootBone.empty());
-  read->points.append(std::vector<ku::float3>{{1, 2, 3}}.data(), 1);  // an empty view becomes own storage
+  read->points.append(std::vector<ku::float3>{{1, 2, 3}}.data(),
+                      1);  // an empty view becomes own storage
   EXPECT_FALSE(read->points.isBorrowed());
   EXPECT_EQ(read->points[0].z, 3.0f);
 }

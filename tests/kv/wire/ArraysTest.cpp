@@ -36,10 +36,13 @@ std::string contents(const ku::AlignedArray<uint8_t>& array) {
 TEST(WireArray, GoldenBytes) {
   const auto float3s = arrayOf<ku::float3>({{1, 2, 3}, {-1, 0, 0.5f}, {0, 0, 0}});
   const std::string wire = bytesOf([&](std::ostream& out) { kv::writeArray(out, float3s); });
-  EXPECT_EQ(wire, hex("03 00 00 00  0000803F 00000040 00004040  000080BF 00000000 0000003F  00000000 00000000 00000000"));
-  EXPECT_EQ(bytesOf([](std::ostream& out) { kv::writeArray(out, ku::AlignedArray<int32_t>()); }), hex("00 00 00 00"));
+  EXPECT_EQ(wire, hex("03 00 00 00  0000803F 00000040 00004040  000080BF 00000000 0000003F  "
+                      "00000000 00000000 00000000"));
+  EXPECT_EQ(bytesOf([](std::ostream& out) { kv::writeArray(out, ku::AlignedArray<int32_t>()); }),
+            hex("00 00 00 00"));
   // No padding after a typed array, even of bytes.
-  EXPECT_EQ(bytesOf([](std::ostream& out) { kv::writeArray(out, bytesArray("abcde")); }), hex("05 00 00 00 61 62 63 64 65"));
+  EXPECT_EQ(bytesOf([](std::ostream& out) { kv::writeArray(out, bytesArray("abcde")); }),
+            hex("05 00 00 00 61 62 63 64 65"));
   const struct {
     std::string bytes, wire;
   } blobs[] = {
@@ -61,7 +64,8 @@ TEST(WireArray, ReadsViewAMemoryStreamAndCopyFromOthers) {
   });
   for (auto kind : kStreamKinds) {
     Input in(kind, wire);
-    ku::AlignedArray<ku::float3> points = arrayOf<ku::float3>({{9, 9, 9}});  // own storage is given up
+    ku::AlignedArray<ku::float3> points =
+        arrayOf<ku::float3>({{9, 9, 9}});  // own storage is given up
     ku::AlignedArray<uint8_t> blob;
     kv::readArray(*in, points);
     kv::readBlob(*in, blob);
@@ -113,14 +117,16 @@ TEST(WireArray, CountsBeyondTheStreamFail) {
     std::string wire;
   } cases[] = {
       {"4 billion float3", hex("00 28 6B EE  00 00 80 3F 00 00 80 3F 00 00 80 3F")},
-      {"one element short", hex("03 00 00 00  00 00 80 3F 00 00 80 3F 00 00 80 3F 00 00 80 3F 00 00 80 3F")},
+      {"one element short",
+       hex("03 00 00 00  00 00 80 3F 00 00 80 3F 00 00 80 3F 00 00 80 3F 00 00 80 3F")},
       {"no count", hex("03 00")},
   };
   for (const auto& c : cases) {
     for (auto kind : kStreamKinds) {
       Input in(kind, c.wire);
       ku::AlignedArray<ku::float3> points;
-      EXPECT_EQ(errorOf([&] { kv::readArray(*in, points); }), "Unexpected end of data") << c.what << " " << name(kind);
+      EXPECT_EQ(errorOf([&] { kv::readArray(*in, points); }), "Unexpected end of data")
+          << c.what << " " << name(kind);
       EXPECT_EQ(points.size(), 0u) << c.what;
       if (kind != StreamKind::ForwardOnly) {
         EXPECT_EQ(points.capacity(), 0u) << c.what << ": nothing allocated";
@@ -138,18 +144,21 @@ TEST(WireArray, CountsBeyondTheStreamFail) {
 TEST(WireArray, EveryTruncatedArrayFails) {
   const auto values = arrayOf<int32_t>({1, -2, 3});
   const std::string arrayWire = bytesOf([&](std::ostream& out) { kv::writeArray(out, values); });
-  const std::string blobWire = bytesOf([](std::ostream& out) { kv::writeBlob(out, bytesArray("abcde")); });
+  const std::string blobWire =
+      bytesOf([](std::ostream& out) { kv::writeBlob(out, bytesArray("abcde")); });
   for (auto kind : kStreamKinds) {
     for (size_t length = 0; length < arrayWire.size(); ++length) {
       Input in(kind, arrayWire.substr(0, length));
       ku::AlignedArray<int32_t> back;
-      ASSERT_EQ(errorOf([&] { kv::readArray(*in, back); }), "Unexpected end of data") << length << " " << name(kind);
+      ASSERT_EQ(errorOf([&] { kv::readArray(*in, back); }), "Unexpected end of data")
+          << length << " " << name(kind);
       EXPECT_EQ(back.size(), 0u);
     }
     for (size_t length = 0; length < blobWire.size(); ++length) {
       Input in(kind, blobWire.substr(0, length));
       ku::AlignedArray<uint8_t> back;
-      ASSERT_EQ(errorOf([&] { kv::readBlob(*in, back); }), "Unexpected end of data") << length << " " << name(kind);
+      ASSERT_EQ(errorOf([&] { kv::readBlob(*in, back); }), "Unexpected end of data")
+          << length << " " << name(kind);
     }
   }
 }

@@ -16,7 +16,8 @@ namespace {
 
 using namespace kvtest;
 
-const std::string kDefaultHeader = hex("7E 00 00 00  FF FF FF FF  00 00 00 00  00 00 00 00 00 00 00 00");
+const std::string kDefaultHeader =
+    hex("7E 00 00 00  FF FF FF FF  00 00 00 00  00 00 00 00 00 00 00 00");
 
 std::string serialized(const kv::Message& message) {
   return bytesOf([&](std::ostream& out) { message.serialize(out); });
@@ -68,22 +69,28 @@ TEST(Message, GoldenBytes) {
     const char* what;
     std::string bytes, expected;
   } cases[] = {
-      {"header", serialized(header), hex("7E 00 00 00  44 33 22 11  FE FF FF FF  08 07 06 05 04 03 02 01")},
-      {"default query: 24 bytes", serialized(kv::QueryMessage()), kDefaultHeader + hex("00 00 00 00")},
+      {"header", serialized(header),
+       hex("7E 00 00 00  44 33 22 11  FE FF FF FF  08 07 06 05 04 03 02 01")},
+      {"default query: 24 bytes", serialized(kv::QueryMessage()),
+       kDefaultHeader + hex("00 00 00 00")},
       {"status query", serialized(statusQuery),
        hex("7E 00 00 00  04 03 02 01  02 00 00 00  00 00 00 00 00 00 00 00  06 00 00 00")},
-      {"default delete: three empty lists", serialized(kv::DeleteMessage()), kDefaultHeader + hex("00 00 00 00 00 00 00 00 00 00 00 00")},
+      {"default delete: three empty lists", serialized(kv::DeleteMessage()),
+       kDefaultHeader + hex("00 00 00 00 00 00 00 00 00 00 00 00")},
       {"deletes", serialized(someDeletes()),
        hex("7E 00 00 00  03 00 00 00  09 00 00 00  00 00 00 00 00 00 00 00 "
            "02 00 00 00  02 00 00 00 2F 61 00 00 01 00 00 00  00 00 00 00 FF FF FF FF "
            "00 00 00 00 "
            "01 00 00 00  09 00 00 00 57 C3 B6 72 6C 64 2F C3 BF 00 00 00 FF FF FF 7F")},
-      {"default fence", serialized(kv::FenceMessage()), kDefaultHeader + hex("00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00")},
+      {"default fence", serialized(kv::FenceMessage()),
+       kDefaultHeader + hex("00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00")},
       {"begin fence of the worked example", serialized(beginFence()),
        hex("7E 00 00 00 07 00 00 00 00 00 00 00 01 02 03 04 05 06 07 08 "
            "01 00 00 00 03 00 00 00 4D 61 78 00 00 00 00 00 01 00 00 00")},
-      {"default response: 24 bytes", serialized(kv::ResponseMessage()), kDefaultHeader + hex("00 00 00 00")},
-      {"response OK: 32 bytes", serialized(ok), kDefaultHeader + hex("01 00 00 00  02 00 00 00 4F 4B 00 00")},
+      {"default response: 24 bytes", serialized(kv::ResponseMessage()),
+       kDefaultHeader + hex("00 00 00 00")},
+      {"response OK: 32 bytes", serialized(ok),
+       kDefaultHeader + hex("01 00 00 00  02 00 00 00 4F 4B 00 00")},
   };
   for (const auto& c : cases) EXPECT_EQ(c.bytes, c.expected) << c.what;
 }
@@ -102,14 +109,14 @@ void expectRoundTrip(const M& message, bool (*same)(const M&, const M&)) {
 }
 
 bool sameHeader(const kv::Message& a, const kv::Message& b) {
-  return a.protocolVersion == b.protocolVersion && a.sessionId == b.sessionId && a.messageId == b.messageId &&
-         a.timestamp == b.timestamp;
+  return a.protocolVersion == b.protocolVersion && a.sessionId == b.sessionId &&
+         a.messageId == b.messageId && a.timestamp == b.timestamp;
 }
 
 TEST(Message, RoundTripThroughEveryStream) {
   expectRoundTrip<kv::FenceMessage>(beginFence(), [](auto& a, auto& b) {
-    return sameHeader(a, b) && a.type == b.type && a.dccToolName == b.dccToolName && a.scenePath == b.scenePath &&
-           a.flag == b.flag;
+    return sameHeader(a, b) && a.type == b.type && a.dccToolName == b.dccToolName &&
+           a.scenePath == b.scenePath && a.flag == b.flag;
   });
   kv::FenceMessage end;
   end.type = kv::FenceMessage::kEnd;
@@ -121,12 +128,12 @@ TEST(Message, RoundTripThroughEveryStream) {
   expectRoundTrip<kv::DeleteMessage>(someDeletes(), [](auto& a, auto& b) {
     return sameHeader(a, b) && a.refsA == b.refsA && a.refsB == b.refsB && a.refsC == b.refsC;
   });
-  expectRoundTrip<kv::ResponseMessage>(someResponse(),
-                                       [](auto& a, auto& b) { return sameHeader(a, b) && a.text == b.text; });
+  expectRoundTrip<kv::ResponseMessage>(
+      someResponse(), [](auto& a, auto& b) { return sameHeader(a, b) && a.text == b.text; });
   kv::QueryMessage query;
   query.queryType = -1;
-  expectRoundTrip<kv::QueryMessage>(query,
-                                    [](auto& a, auto& b) { return sameHeader(a, b) && a.queryType == b.queryType; });
+  expectRoundTrip<kv::QueryMessage>(
+      query, [](auto& a, auto& b) { return sameHeader(a, b) && a.queryType == b.queryType; });
 }
 
 TEST(Message, FencePaddingIsIgnoredWhenRead) {
@@ -144,7 +151,7 @@ TEST(Message, ReadingOverwritesListsToTheirCount) {
   kv::DeleteMessage target = someDeletes();
   target.refsB = {{"x", 1}, {"y", 2}, {"z", 3}, {"w", 4}, {"v", 5}};
   kv::DeleteMessage source;
-  source.refsA = {};                       // two refs become none
+  source.refsA = {};                      // two refs become none
   source.refsB = {{"p", 10}, {"q", 11}};  // five become exactly two
   source.refsC = {{"r", 12}, {"s", 13}};  // one becomes two
   for (auto kind : kStreamKinds) {
@@ -167,7 +174,8 @@ TEST(Message, OtherProtocolVersionsAreRefusedAfterFourBytes) {
       kv::ResponseMessage response;
       response.sessionId = 42;
       response.text = {"kept"};
-      EXPECT_EQ(errorOf([&] { response.deserialize(*in); }), "Protocol version doesn't match") << version;
+      EXPECT_EQ(errorOf([&] { response.deserialize(*in); }), "Protocol version doesn't match")
+          << version;
       EXPECT_EQ(response.protocolVersion, int32_t(version));
       EXPECT_EQ(response.sessionId, 42);
       EXPECT_EQ(response.text, std::vector<std::string>{"kept"});
@@ -182,25 +190,31 @@ TEST(Message, OtherProtocolVersionsAreRefusedAfterFourBytes) {
 // on (under the Sanitize build this also shows that nothing half-read leaks or is read past).
 TEST(Message, EveryTruncatedBodyFails) {
   kv::ResponseMessage big;
-  big.text = {"first", std::string(3000, 'x'), "", "last"};  // longer than a forward-only chunk of the string stream
+  big.text = {"first", std::string(3000, 'x'), "",
+              "last"};  // longer than a forward-only chunk of the string stream
   const struct {
     const char* what;
     std::string bytes;
     std::function<void(std::istream&)> read;
   } cases[] = {
-      {"fence", serialized(beginFence()), [](std::istream& in) { kv::FenceMessage().deserialize(in); }},
-      {"delete", serialized(someDeletes()), [](std::istream& in) { kv::DeleteMessage().deserialize(in); }},
-      {"query", serialized(kv::QueryMessage()), [](std::istream& in) { kv::QueryMessage().deserialize(in); }},
-      {"response", serialized(someResponse()), [](std::istream& in) { kv::ResponseMessage().deserialize(in); }},
-      {"large response", serialized(big), [](std::istream& in) { kv::ResponseMessage().deserialize(in); }},
+      {"fence", serialized(beginFence()),
+       [](std::istream& in) { kv::FenceMessage().deserialize(in); }},
+      {"delete", serialized(someDeletes()),
+       [](std::istream& in) { kv::DeleteMessage().deserialize(in); }},
+      {"query", serialized(kv::QueryMessage()),
+       [](std::istream& in) { kv::QueryMessage().deserialize(in); }},
+      {"response", serialized(someResponse()),
+       [](std::istream& in) { kv::ResponseMessage().deserialize(in); }},
+      {"large response", serialized(big),
+       [](std::istream& in) { kv::ResponseMessage().deserialize(in); }},
   };
   for (const auto& c : cases) {
     for (auto kind : kStreamKinds) {
       for (size_t length = 0; length < c.bytes.size(); ++length) {
         const std::string prefix = c.bytes.substr(0, length);
         Input in(kind, prefix);
-        ASSERT_EQ(errorOf([&] { c.read(*in); }), "Unexpected end of data") << c.what << " cut at " << length << " on "
-                                                                           << name(kind);
+        ASSERT_EQ(errorOf([&] { c.read(*in); }), "Unexpected end of data")
+            << c.what << " cut at " << length << " on " << name(kind);
       }
       Input in(kind, c.bytes);
       EXPECT_EQ(errorOf([&] { c.read(*in); }), "") << c.what;
@@ -217,7 +231,8 @@ TEST(Message, CountsBeyondTheBodyFailBeforeAllocating) {
     for (auto kind : kStreamKinds) {
       Input in(kind, bytes);
       kv::ResponseMessage response;
-      EXPECT_EQ(errorOf([&] { response.deserialize(*in); }), "Unexpected end of data") << name(kind);
+      EXPECT_EQ(errorOf([&] { response.deserialize(*in); }), "Unexpected end of data")
+          << name(kind);
       if (kind != StreamKind::ForwardOnly) {
         EXPECT_EQ(response.text.capacity(), bytes == manyStrings ? 0u : 1u) << name(kind);
       } else {

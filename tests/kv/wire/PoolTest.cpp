@@ -111,7 +111,8 @@ TEST(Pool, ManyThreadsCreateAndRelease) {
   using P = Probe<3>;
   constexpr int kThreads = 8, kRounds = 3000;
   std::mutex exchangeMutex;
-  std::vector<std::shared_ptr<P>> exchange;  // objects released by another thread than their creator
+  std::vector<std::shared_ptr<P>>
+      exchange;  // objects released by another thread than their creator
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {

@@ -23,9 +23,9 @@ TEST(WireString, PadsToFourBytesAndReadsBack) {
       {"abcd", hex("04 00 00 00 61 62 63 64")},
       {"abcde", hex("05 00 00 00 61 62 63 64 65 00 00 00")},
       {"abcdefg", hex("07 00 00 00 61 62 63 64 65 66 67 00")},
-      {"é", hex("02 00 00 00 C3 A9 00 00")},                             // bytes, not characters
+      {"é", hex("02 00 00 00 C3 A9 00 00")},                               // bytes, not characters
       {"日本語", hex("09 00 00 00 E6 97 A5 E6 9C AC E8 AA 9E 00 00 00")},  // kept as UTF-8
-      {std::string("\0x\0", 3), hex("03 00 00 00 00 78 00 00")},         // embedded zeros kept
+      {std::string("\0x\0", 3), hex("03 00 00 00 00 78 00 00")},           // embedded zeros kept
   };
   for (const auto& c : cases) {
     EXPECT_EQ(bytesOf([&](std::ostream& out) { kv::writeString(out, c.text); }), c.wire) << c.text;
@@ -50,12 +50,14 @@ TEST(WireString, PaddingBytesAreNotChecked) {
 }
 
 TEST(WireString, ShortInputLeavesTheStringEmpty) {
-  for (const char* wire : {"05 00 00", "05 00 00 00 61 62 63", "05 00 00 00 61 62 63 64 65 00 00", "FF FF FF FF 61"}) {
+  for (const char* wire :
+       {"05 00 00", "05 00 00 00 61 62 63", "05 00 00 00 61 62 63 64 65 00 00", "FF FF FF FF 61"}) {
     for (auto kind : kStreamKinds) {
       const std::string bytes = hex(wire);
       Input in(kind, bytes);
       std::string text = "previous";
-      EXPECT_EQ(errorOf([&] { kv::readString(*in, text); }), "Unexpected end of data") << wire << " " << name(kind);
+      EXPECT_EQ(errorOf([&] { kv::readString(*in, text); }), "Unexpected end of data")
+          << wire << " " << name(kind);
       EXPECT_EQ(text, "") << wire;
     }
   }

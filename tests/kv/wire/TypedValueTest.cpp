@@ -47,7 +47,8 @@ TEST(TypedValue, SettersAndWireForm) {
       {"float3, padded to 16 bytes: 36 bytes in all", color, 3,
        hex("05000000 636F6C6F 72000000 03000000 10000000 0000803F 00000040 00004040 00000000")},
       {"int", count, 1, hex("01000000 6E000000 01000000 04000000 FEFFFFFF")},
-      {"float", roughness, 2, hex("09000000 726F7567 686E6573 73000000 02000000 04000000 0000003F")},
+      {"float", roughness, 2,
+       hex("09000000 726F7567 686E6573 73000000 02000000 04000000 0000003F")},
       {"text with its NUL", withNul, 6, hex("03000000 74657800 06000000 04000000 61626300")},
       {"text without", withoutNul, 6, hex("03000000 74657800 06000000 03000000 61626300")},
       {"default", kv::TypedValue(), 0, hex("00000000 00000000 00000000")},
@@ -180,7 +181,8 @@ TEST(TypedValue, ListsReadToTheirCount) {
     // A count of values the rest of the stream cannot hold (12 bytes at least each).
     std::vector<kv::TypedValue> none;
     Input shortIn(kind, hex("02 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00"));
-    EXPECT_EQ(errorOf([&] { kv::readTypedValueList(*shortIn, none); }), "Unexpected end of data") << name(kind);
+    EXPECT_EQ(errorOf([&] { kv::readTypedValueList(*shortIn, none); }), "Unexpected end of data")
+        << name(kind);
     if (kind != StreamKind::ForwardOnly) {
       EXPECT_EQ(none.capacity(), 0u);
     }

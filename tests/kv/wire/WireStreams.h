@@ -26,7 +26,8 @@ inline std::string hex(const char* text) {
   int digits = 0;
   for (const char* c = text; *c != '\0'; ++c) {
     if (!std::isxdigit(static_cast<unsigned char>(*c))) continue;
-    const int value = std::isdigit(static_cast<unsigned char>(*c)) ? *c - '0' : (*c | 0x20) - 'a' + 10;
+    const int value =
+        std::isdigit(static_cast<unsigned char>(*c)) ? *c - '0' : (*c | 0x20) - 'a' + 10;
     if (digits++ % 2 == 0) {
       bytes.push_back(char(value << 4));
     } else {
@@ -56,10 +57,10 @@ inline std::string errorOf(const std::function<void()>& read) {
 
 // Hands out its bytes in small pieces and cannot seek.
 class ForwardOnlyBuf : public std::streambuf {
- public:
+public:
   explicit ForwardOnlyBuf(std::string bytes) : bytes_(std::move(bytes)) {}
 
- protected:
+protected:
   int_type underflow() override {
     if (at_ >= bytes_.size()) return traits_type::eof();
     const size_t piece = std::min<size_t>(7, bytes_.size() - at_);
@@ -69,31 +70,32 @@ class ForwardOnlyBuf : public std::streambuf {
     return traits_type::to_int_type(*begin);
   }
 
- private:
+private:
   std::string bytes_;
   size_t at_ = 0;
 };
 
 enum class StreamKind { Memory, Seekable, ForwardOnly };
-inline const StreamKind kStreamKinds[] = {StreamKind::Memory, StreamKind::Seekable, StreamKind::ForwardOnly};
+inline const StreamKind kStreamKinds[] = {StreamKind::Memory, StreamKind::Seekable,
+                                          StreamKind::ForwardOnly};
 
 inline const char* name(StreamKind kind) {
-  return kind == StreamKind::Memory ? "memory stream" : kind == StreamKind::Seekable ? "string stream" : "forward-only stream";
+  return kind == StreamKind::Memory     ? "memory stream"
+         : kind == StreamKind::Seekable ? "string stream"
+                                        : "forward-only stream";
 }
 
 // An input stream of `kind` over a copy of `bytes`. The memory stream reads an exactly sized
 // heap block in place, so AddressSanitizer catches a read past its end.
 class Input {
- public:
+public:
   Input(StreamKind kind, const std::string& bytes) : block_(new char[bytes.size()]) {
     std::memcpy(block_.get(), bytes.data(), bytes.size());
     switch (kind) {
       case StreamKind::Memory:
         stream_ = std::make_unique<ku::MemoryStream>(block_.get(), bytes.size());
         break;
-      case StreamKind::Seekable:
-        stream_ = std::make_unique<std::istringstream>(bytes);
-        break;
+      case StreamKind::Seekable: stream_ = std::make_unique<std::istringstream>(bytes); break;
       case StreamKind::ForwardOnly:
         buf_ = std::make_unique<ForwardOnlyBuf>(bytes);
         stream_ = std::make_unique<std::istream>(buf_.get());
@@ -104,7 +106,7 @@ class Input {
   // The memory stream's block.
   const char* block() const { return block_.get(); }
 
- private:
+private:
   std::unique_ptr<char[]> block_;
   std::unique_ptr<ForwardOnlyBuf> buf_;
   std::unique_ptr<std::istream> stream_;

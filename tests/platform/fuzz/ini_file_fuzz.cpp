@@ -14,12 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest = all.substr(std::min<std::size_t>(2, size));
   const std::string_view section = rest.substr(0, sectionLength);
   const std::string_view key = rest.substr(std::min(rest.size(), sectionLength), keyLength);
-  for (const auto& [s, k] : {std::pair{section, key}, std::pair{std::string_view("Version"), std::string_view("InstallerVersion")}}) {
+  for (const auto& [s, k] :
+       {std::pair{section, key},
+        std::pair{std::string_view("Version"), std::string_view("InstallerVersion")}}) {
     const auto value = platform::iniValue(rest, s, k);
     if (!value) continue;
     // A value is one trimmed line of the text.
-    if (value->find('\n') != std::string::npos || rest.find(*value) == std::string_view::npos) std::abort();
-    if (!value->empty() && (value->front() == ' ' || value->back() == ' ' || value->back() == '\r')) std::abort();
+    if (value->find('\n') != std::string::npos || rest.find(*value) == std::string_view::npos)
+      std::abort();
+    if (!value->empty() && (value->front() == ' ' || value->back() == ' ' || value->back() == '\r'))
+      std::abort();
   }
   return 0;
 }
