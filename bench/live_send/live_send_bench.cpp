@@ -9,6 +9,10 @@
 // size that is already mapped and touched, and the raw save of the same scene as a .zelkmesh
 // file in /dev/shm (RAM-backed). The send's time includes the renderer's copy, which the
 // plug-in waits for before it writes the next section.
+// Beside each send's wall time: the sending thread's CPU time ("send_cpu_ms"; the parallel copy's
+// workers are not counted), the time until the renderer read the last section's announcement,
+// its bytes all in the block ("last_byte_ms", before the final acknowledgement), and the time
+// the renderer spent between announcements and their acknowledgements ("renderer_ms").
 // The send's own parallel copy of the arrays (BM_CopyIntoBlock) is measured beside the same
 // memcpy. The repeated send also reports its memory: the kept block and the scene model's arrays, and
 // the heap it allocates beyond them at its peak ("extra_heap").
@@ -16,9 +20,11 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -141,6 +147,43 @@ struct Fixture {
   std::size_t bytes = 0;
 };
 
+double threadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Where the wall time of the sends went, summed over the iterations.
+class SendTimes {
+public:
+  explicit SendTimes(const zelk::standin::RendererStandin& standin) : standin_(standin) {}
+  void start() {
+    wallStart_ = std::chrono::steady_clock::now();
+    cpuStart_ = threadCpuSeconds();
+    readingStart_ = standin_.readingTime();
+  }
+  void stop() {
+    cpu_ += threadCpuSeconds() - cpuStart_;
+    lastByte_ += seconds(standin_.lastAnnouncement() - wallStart_);
+    renderer_ += seconds(standin_.readingTime() - readingStart_);
+  }
+  void report(benchmark::State& state) const {
+    const auto perSend = benchmark::Counter::kAvgIterations;
+    state.counters["send_cpu_ms"] = benchmark::Counter(cpu_ * 1e3, perSend);
+    state.counters["last_byte_ms"] = benchmark::Counter(lastByte_ * 1e3, perSend);
+    state.counters["renderer_ms"] = benchmark::Counter(renderer_ * 1e3, perSend);
+  }
+
+private:
+  static double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+  }
+  const zelk::standin::RendererStandin& standin_;
+  std::chrono::steady_clock::time_point wallStart_;
+  std::chrono::nanoseconds readingStart_{};
+  double cpuStart_ = 0, cpu_ = 0, lastByte_ = 0, renderer_ = 0;
+};
+
 Fixture& fixture(const benchmark::State& state) {
   static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<Fixture>> made;
   auto& f = made[{state.range(0), state.range(1)}];
@@ -150,6 +193,7 @@ Fixture& fixture(const benchmark::State& state) {
 
 void BM_FirstSend(benchmark::State& state) {
   Fixture& f = fixture(state);
+  SendTimes times(*f.standin);
   for (auto _ : state) {
     state.PauseTiming();
     const bool connected = f.connect();
@@ -159,9 +203,12 @@ void BM_FirstSend(benchmark::State& state) {
       state.SkipWithError("no connection to the stand-in");
       break;
     }
+    times.start();
     if (!f.send(state)) break;
+    times.stop();
     disConnectSession(f.engine);
   }
+  times.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }
 
@@ -173,13 +220,16 @@ void BM_RepeatedSend(benchmark::State& state) {
   }
   if (!f.send(state)) return;  // the connection's first send makes the block
   std::size_t extraHeap = 0;
+  SendTimes times(*f.standin);
   for (auto _ : state) {
     state.PauseTiming();
     f.standin->clearTransfers();
     const std::size_t before = heap::inUse;
     heap::peak = before;
     state.ResumeTiming();
+    times.start();
     if (!f.send(state)) break;
+    times.stop();
     state.PauseTiming();
     extraHeap = std::max(extraHeap, heap::peak - before);
     state.ResumeTiming();
@@ -187,6 +237,7 @@ void BM_RepeatedSend(benchmark::State& state) {
   state.counters["array_bytes"] = static_cast<double>(f.bytes);
   state.counters["block_bytes"] = static_cast<double>(keptTransferBlockSize());
   state.counters["extra_heap"] = static_cast<double>(extraHeap);
+  times.report(state);
   disConnectSession(f.engine);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }

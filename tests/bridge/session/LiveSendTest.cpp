@@ -232,6 +232,43 @@ TEST_F(LiveSend, LaterSendsReuseTheBlockGrowItWhenNeededAndArriveWhole) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i].blockSize, sizes[i]) << i;
 }
 
+// The renderer keeps its mapping of a reused block: each send's new bytes must still be what it
+// reads, and a block replaced by a larger one must be mapped afresh.
+TEST_F(LiveSend, AKeptMappingReadsEachSendsBytesAndARenewedBlockIsMappedAgain) {
+  addMaterial(model(), u"Red");
+  Mesh* small = addTriangles(model(), u"A", 6000, 1.0f);
+  model().addInstance(u"A", u"Red", kIdentityTransform, u"/a");
+  connect();
+  std::vector<std::vector<std::uint8_t>> sent;
+  auto send = [&] {
+    sent.push_back(document(engine, model()));
+    ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  };
+  auto shift = [](Mesh* mesh) {
+    for (float& p : mesh->positions) p += 0.5f;
+    mesh->indices.front() ^= 1;
+  };
+  send();
+  shift(small);  // same sizes: the same block, new bytes
+  send();
+  Mesh* large = addTriangles(model(), u"D", 300000, 3.0f);
+  model().addInstance(u"D", u"Red", translation(0, 0, 4), u"/d");
+  send();  // a larger block under the same name
+  shift(large);
+  send();
+
+  const auto got = disconnectAndCollect(4);
+  ASSERT_EQ(got.size(), 4u);
+  const std::size_t mappings[] = {1, 1, 2, 2};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(got[i].complete) << i << got[i].note;
+    EXPECT_EQ(zelk::standin::sceneDocument(got[i]), sent[i]) << i;
+    EXPECT_EQ(got[i].blockMappings, mappings[i]) << i;
+  }
+  EXPECT_NE(sent[0], sent[1]);
+  EXPECT_NE(sent[2], sent[3]);
+}
+
 TEST_F(LiveSend, AFailedSendRemovesTheBlockAndTheNextSendMakesANewOne) {
   buildScene();
   const std::vector<std::uint8_t> file = document(engine, model());
