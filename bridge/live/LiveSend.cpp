@@ -51,6 +51,23 @@ public:
     if (ok()) copyIntoBlock(base_, size_, values.data(), values.size() * sizeof(T));
     announce(count);
   }
+  // A mesh's name and its first array: the name waits until the array is in the block and goes
+  // out with the array's count in one write, so the renderer wakes once for both.
+  template <class T>
+  void namedArray(const std::u16string& name, const std::vector<T>& values) {
+    const std::int32_t count = wireCount(values.size());
+    if (!ok()) return;
+    copyIntoBlock(base_, size_, values.data(), values.size() * sizeof(T));
+    std::vector<std::uint8_t> words;
+    const ByteWriter append = [&words](const void* data, std::size_t length) {
+      const auto* bytes = static_cast<const std::uint8_t*>(data);
+      words.insert(words.end(), bytes, bytes + length);
+    };
+    writeString(name, append);
+    writeInt(count, append);
+    socket_.sendBytes(words.data(), words.size());
+    ack();
+  }
   // A failed send or acknowledgement closes the connection.
   bool ok() const { return socket_.holdsConnection(); }
 
@@ -76,8 +93,7 @@ void transferModel(const ExportData& model, const std::u16string& info, Transfer
   link.sendInt(wireCount(used.size()));
   for (const Mesh* mesh : used) {
     if (!link.ok()) return;
-    link.sendString(mesh->name);
-    link.rawArray(mesh->positions);
+    link.namedArray(mesh->name, mesh->positions);
     link.rawArray(mesh->normals);
     link.rawArray(mesh->uvs);
     link.announce(0);  // the extra bytes are not sent

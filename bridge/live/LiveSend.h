@@ -36,7 +36,8 @@ LiveSendResult sendThroughDataBlockWithPaths(const ExportData& model, const std:
 
 // The transfer itself into the block at `base` of `size` bytes: header and info JSON, the
 // material and instance sections, then each used mesh's positions, normals, uvs, a zero in
-// place of the extra bytes, and indices, each announced with its count and acknowledged,
+// place of the extra bytes, and indices, each announced with its count and acknowledged (a
+// mesh's name goes out in one write with its positions' count, once they are in the block),
 // then the final acknowledgement. True when every acknowledgement arrived; stops at the
 // first failure. Throws std::length_error for a section that would pass the block's end, or
 // an array too long for the wire's int32 counts.
