@@ -132,7 +132,11 @@ struct Fixture {
     platform::SharedMemoryBlock::unlink(prefix + "scene.zelkmesh");
   }
 
+  // Each size has its own stand-in: the block prefix and port are the last fixture's until
+  // its benchmark points them back at its own.
   bool connect() {
+    setRendererBlockPrefix(prefix);
+    zelkLinkState().port = standin->port();
     return engine.connection().connect(zelkLinkState().port, kCmdSyncConnect, u"bench") == SUCCESS;
   }
   bool send(benchmark::State& state) {
