@@ -1,7 +1,7 @@
 // The live send of 1 and 10 million triangles (one mesh per million, and 10 million in one
-// mesh) to the renderer stand-in on its own thread, which copies every section out of the
-// transfer block (into one reused buffer, as a renderer uploading into memory it has) before
-// it acknowledges:
+// mesh) to the renderer stand-in on its own thread, which keeps the transfer block mapped while
+// it is the same block, and copies every section out of it (into one reused buffer, as a
+// renderer uploading into memory it has) before it acknowledges:
 // - first send: a connection's first send, which makes (and the system zeroes) a fresh block,
 //   and the DisConnect that removes it;
 // - repeated send: a later send on the same connection, into the block kept mapped;
