@@ -39,8 +39,8 @@ kv::Mesh& mesh() {
 }
 
 void BM_ConvertMesh(benchmark::State& state) {
-  const auto there = kv::createEntityConverters({}, 1, 2.0f, false);
-  const auto back = kv::createEntityConverters({}, 1, 2.0f, true);
+  const auto there = kv::createEntityConverters({}, {1, 2.0f}, false);
+  const auto back = kv::createEntityConverters({}, {1, 2.0f}, true);
   kv::Mesh& m = mesh();
   for (auto _ : state) {
     for (const auto& c : there) c->convert(m);

@@ -21,6 +21,7 @@
 #include "kv/convert/HandednessCorrector.h"
 #include "kv/convert/ScaleConverter.h"
 #include "kv/convert/ZUpCorrectors.h"
+#include "kv/scene/SceneSettings.h"
 
 namespace kv {
 
@@ -37,8 +38,9 @@ struct ConversionSettings {
 
 using EntityConverterList = std::vector<std::shared_ptr<EntityConverter>>;
 
-// The target's handedness (0 Left, 1 Right, 2 LeftZUp, 3 RightZUp) and scale factor.
-EntityConverterList createEntityConverters(const ConversionSettings& settings, int32_t handedness,
-                                           float scaleFactor, bool invert);
+// The list that takes data to `target` (handedness 0 Left, 1 Right, 2 LeftZUp, 3 RightZUp,
+// and its scale factor), or with `invert` back from it.
+EntityConverterList createEntityConverters(const ConversionSettings& settings,
+                                           const SceneSettings& target, bool invert);
 
 }  // namespace kv

@@ -74,8 +74,8 @@ std::vector<kv::EntityConverterList> lists() {
           {std::make_shared<kv::FlipX_HandednessCorrector>()},
           {std::make_shared<kv::FlipYZ_ZUpCorrector>()},
           {std::make_shared<kv::RotateX_ZUpCorrector>()},
-          kv::createEntityConverters({0, -1, 4, 1, {}}, 3, 100.0f, false),
-          kv::createEntityConverters({}, 3, 0.5f, true)};
+          kv::createEntityConverters({0, -1, 4, 1, {}}, {3, 100.0f}, false),
+          kv::createEntityConverters({}, {3, 0.5f}, true)};
 }
 
 std::string content(const kv::Entity& e) {

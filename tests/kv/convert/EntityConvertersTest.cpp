@@ -80,16 +80,17 @@ TEST(EntityConverters, FactoryBuildsTheListForTheTarget) {
   for (const FactoryCase& c : kFactoryCases) {
     kv::ConversionSettings settings;
     settings.zUpMethod = c.zUpMethod;
-    EXPECT_EQ(describe(kv::createEntityConverters(settings, c.handedness, c.scaleFactor, c.invert)),
-              c.want)
+    EXPECT_EQ(
+        describe(kv::createEntityConverters(settings, {c.handedness, c.scaleFactor}, c.invert)),
+        c.want)
         << "handedness " << c.handedness << ", scale " << c.scaleFactor << ", zUp " << c.zUpMethod
         << ", invert " << c.invert;
   }
 }
 
 TEST(EntityConverters, ScaleFactorIsExactInverse) {
-  const auto forward = kv::createEntityConverters({}, 0, 3.0f, false);
-  const auto back = kv::createEntityConverters({}, 0, 3.0f, true);
+  const auto forward = kv::createEntityConverters({}, {0, 3.0f}, false);
+  const auto back = kv::createEntityConverters({}, {0, 3.0f}, true);
   ASSERT_EQ(forward.size(), 1u);
   EXPECT_EQ(static_cast<const kv::ScaleConverter&>(*forward[0]).factor, 1.0f / 3.0f);
   EXPECT_EQ(static_cast<const kv::ScaleConverter&>(*back[0]).factor, 3.0f);
@@ -202,13 +203,13 @@ TEST(EntityConverters, ListThenInverseGivesEveryEntityBack) {
   RandomEntities random(7);
   for (const Target& target : kTargets) {
     SCOPED_TRACE(describe(kv::createEntityConverters(
-        {0, -1, 4, target.zUpMethod, {}}, target.handedness, target.scaleFactor, false)));
+        {0, -1, 4, target.zUpMethod, {}}, {target.handedness, target.scaleFactor}, false)));
     kv::ConversionSettings settings;
     settings.zUpMethod = target.zUpMethod;
     const auto forward =
-        kv::createEntityConverters(settings, target.handedness, target.scaleFactor, false);
+        kv::createEntityConverters(settings, {target.handedness, target.scaleFactor}, false);
     const auto back =
-        kv::createEntityConverters(settings, target.handedness, target.scaleFactor, true);
+        kv::createEntityConverters(settings, {target.handedness, target.scaleFactor}, true);
     for (const auto& entity : entityTable(random)) {
       const std::string before = comparable(*entity);
       run(forward, *entity);
