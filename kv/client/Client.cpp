@@ -19,6 +19,7 @@
 
 #include "ku/counter_stream.h"
 #include "kv/client/ResponseReader.h"
+#include "kv/scene/SetMessage.h"
 #include "kv/wire/BoundedRead.h"
 
 namespace kv {
@@ -194,6 +195,7 @@ std::shared_ptr<ResponseMessage> Client::query(const QueryMessage& message, int3
   return nullptr;
 }
 
+bool Client::send(const SetMessage& message) { return sendMessage(*this, "set", message); }
 bool Client::send(const DeleteMessage& message) { return sendMessage(*this, "delete", message); }
 bool Client::send(const FenceMessage& message) { return sendMessage(*this, "fence", message); }
 
