@@ -97,3 +97,10 @@ class SyncStandin:
 
     def __exit__(self, *exc):
         self.close()
+
+
+@contextlib.contextmanager
+def fixed_port_standin(*args):
+    """A stand-in on port 12121 with the port's lock held for as long as it runs."""
+    with port_lock(FIXED_PORT), SyncStandin(*args, port=FIXED_PORT) as standin:
+        yield standin

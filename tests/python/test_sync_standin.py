@@ -7,7 +7,7 @@ import subprocess
 import sys
 import time
 
-from sync_standin import SyncStandin, port_lock, port_lock_path
+from sync_standin import FIXED_PORT, SyncStandin, fixed_port_standin, port_lock, port_lock_path
 
 
 def post(port, target, body):
@@ -93,3 +93,10 @@ def test_records_file_and_port_lock(tmp_path):
     assert waiter.communicate(timeout=10)[0] == "locked\n"
     lines = records.read_text().splitlines()
     assert len(lines) == 1 and lines[0].startswith("request {")
+
+
+def test_fixed_port():
+    with fixed_port_standin("--query", "OK") as standin:
+        assert standin.port == FIXED_PORT
+        assert post(FIXED_PORT, "fence", header(1, 0))[0] == 200
+        assert standin.wait_requests(1)[0]["target"] == "fence"
