@@ -82,7 +82,7 @@ std::shared_ptr<Entity> Entity::clone(bool) const {
   return copy;
 }
 
-bool Entity::isRoot() const { return path.rfind('/') == 0; }
+bool Entity::isRoot() const { return isRootPath(path); }
 
 void Entity::copyEntityPart(Entity& to) const {
   to.id = id;

@@ -39,6 +39,10 @@ namespace kv {
 
 inline constexpr const char* kEntityCreateFailed = "Entity::create() failed";
 
+// Whether a path is one level deep: "/" first and no other "/". Entities and animations
+// share the rule.
+inline bool isRootPath(const std::string& path) { return path.rfind('/') == 0; }
+
 class Entity {
 public:
   enum Type : uint32_t {
@@ -101,7 +105,7 @@ public:
   // A pooled copy of the same class; with detach it owns all its bytes.
   virtual std::shared_ptr<Entity> clone(bool detach = false) const;
 
-  // Whether the path is one level deep: "/" first and no other "/".
+  // isRootPath(path).
   bool isRoot() const;
 
   int32_t id = -1;
