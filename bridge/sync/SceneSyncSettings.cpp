@@ -1,0 +1,10 @@
+#include "bridge/sync/SceneSyncSettings.h"
+
+void SceneSyncSettings::setSceneSettings(float scale, Handness handedness, FaceClockwise winding) {
+  sceneSettings_.scaleFactor = 100.0f / scale;
+  sceneSettings_.handedness = static_cast<std::int32_t>(handedness);
+  winding_ = winding;
+  const kv::ConversionSettings conversion{0, -1, 4, 0, nullptr};
+  entityConverters_ = kv::createEntityConverters(conversion, sceneSettings_.handedness,
+                                                 sceneSettings_.scaleFactor, false);
+}
