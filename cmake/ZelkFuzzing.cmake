@@ -25,6 +25,8 @@ set(ZELK_FUZZ_OUTSIDE_TBB__tbb -ltbb)
 set(ZELK_FUZZ_OUTSIDE_ZLIB__ZLIB -lz)
 set(ZELK_FUZZ_OUTSIDE_PkgConfig__LIBZIP -lzip)
 set(ZELK_FUZZ_OUTSIDE_nlohmann_json__nlohmann_json "")
+set(ZELK_FUZZ_OUTSIDE_Poco__Net -lPocoNet)
+set(ZELK_FUZZ_OUTSIDE_Poco__Foundation -lPocoFoundation)
 
 function(zelk_add_fuzzer name)
   cmake_parse_arguments(ARG "" "RUNS" "SOURCES;LIBS" ${ARGN})

@@ -1,0 +1,200 @@
+#include "kv/client/Client.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <istream>
+#include <ostream>
+
+#include <Poco/Exception.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/NullStream.h>
+#include <Poco/StreamCopier.h>
+#include <Poco/Timespan.h>
+#include <pthread.h>
+
+#include "ku/counter_stream.h"
+#include "kv/client/ResponseReader.h"
+#include "kv/wire/BoundedRead.h"
+
+namespace kv {
+namespace {
+
+const std::string kSessionHeader = "server_session_id";
+const std::string kSessionHeaderDefault = "-1";
+
+constexpr const char* kTimeoutText = "Could not reach server (timeout).";
+constexpr const char* kNotWorkingText = "Server is not working.";
+constexpr const char* kVersionText = "Version doesn't match server.";
+constexpr const char* kStoppedText = "Server is stopped.";
+
+// Answers are read at most this far: the version is a few digits and the answers to set,
+// delete and fence are ignored, so a server that streams without end cannot hold a request.
+constexpr std::streamsize kIgnoredBodyLimit = 64 * 1024;
+
+// The library takes one span for connecting, sending and receiving. Milliseconds times 1000
+// in 64 bits; zero or less would mean "no time-out" to the socket, so it is 1 ms at least.
+Poco::Timespan timeoutSpan(int32_t ms) {
+  return Poco::Timespan(Poco::Timespan::TimeDiff(std::max<int32_t>(ms, 1)) * 1000);
+}
+
+// A peer that closes while a body is being sent must not end the host with SIGPIPE: the
+// signal is blocked on this thread for the request, and one it raised is taken before the
+// mask is restored.
+class NoSigpipe {
+public:
+  NoSigpipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~NoSigpipe() {
+    if (!wasPending_) {
+      sigset_t pending;
+      sigpending(&pending);
+      if (sigismember(&pending, SIGPIPE) == 1) {
+        const timespec zero{0, 0};
+        sigtimedwait(&pipe_, nullptr, &zero);
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  NoSigpipe(const NoSigpipe&) = delete;
+  NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+private:
+  sigset_t pipe_, old_;
+  bool wasPending_ = false;
+};
+
+void drain(std::istream& body, std::string* keep) {
+  char buffer[8192];
+  std::streamsize total = 0;
+  while (total < kIgnoredBodyLimit && body.read(buffer, sizeof buffer).gcount() > 0) {
+    const std::streamsize n = std::min(body.gcount(), kIgnoredBodyLimit - total);
+    if (keep != nullptr) keep->append(buffer, size_t(n));
+    total += n;
+    if (!body) break;
+  }
+}
+
+// Posts `message` to `target` on a new connection and calls readAnswer(status, body) with the
+// open answer. Throws the library's exceptions.
+template <class ReadAnswer>
+auto post(const Client& client, const char* target, const Message& message, int32_t timeoutMs,
+          ReadAnswer&& readAnswer) {
+  NoSigpipe noSigpipe;
+  Poco::Net::HTTPClientSession session(client.server, client.port);
+  session.setTimeout(timeoutSpan(timeoutMs));
+  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, target);
+  request.setContentType("application/octet-stream");
+  request.set("Expect", "100-continue");
+  {
+    ku::CounterStream counter;
+    message.serialize(counter);
+    counter.flush();
+    request.setContentLength64(Poco::Int64(counter.size()));
+  }
+  std::ostream& out = session.sendRequest(request);
+  message.serialize(out);
+  out.flush();
+  // The body stream keeps the library's send errors to itself; a body that did not leave in
+  // full is a failed request, whatever the server answers.
+  if (!out.good()) throw Poco::IOException("Request body not sent");
+  Poco::Net::HTTPResponse response;
+  std::istream& in = session.receiveResponse(response);
+  return readAnswer(response.getStatus(), in);
+}
+
+template <class SomeMessage>
+bool sendMessage(const Client& client, const char* target, const SomeMessage& message) {
+  try {
+    return post(client, target, message, client.timeoutMs,
+                [](Poco::Net::HTTPResponse::HTTPStatus status, std::istream& body) {
+                  drain(body, nullptr);
+                  return status == Poco::Net::HTTPResponse::HTTP_OK;
+                });
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+Client::Client(const ClientSettings& settings)
+    : server(settings.server), port(settings.port), timeoutMs(settings.timeoutMs),
+      dccToolName(settings.dccToolName) {}
+
+void Client::fail(const std::string& text, bool withSuffix) {
+  errorMessage = text;
+  if (withSuffix) errorMessage += " [" + server + ":" + std::to_string(port) + "]";
+}
+
+bool Client::isServerAvailable(int32_t timeout) {
+  try {
+    NoSigpipe noSigpipe;
+    Poco::Net::HTTPClientSession session(server, port);
+    session.setTimeout(timeoutSpan(timeout));
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/protocol_version");
+    session.sendRequest(request);
+    Poco::Net::HTTPResponse response;
+    std::istream& in = session.receiveResponse(response);
+    // Taken before the status is looked at; a value that is not a decimal int32 throws.
+    serverSessionId = std::stoi(response.get(kSessionHeader, kSessionHeaderDefault));
+    std::string body;
+    drain(in, &body);
+    const bool ok = response.getStatus() == Poco::Net::HTTPResponse::HTTP_OK;
+    // Leading white space and a sign allowed, digits up to the first other character; a
+    // number out of range saturates instead of overflowing.
+    if (ok && std::strtoll(body.c_str(), nullptr, 10) == Message::kProtocolVersion) {
+      errorMessage.clear();
+      return true;
+    }
+    fail(ok ? kVersionText : kNotWorkingText, true);
+  } catch (const Poco::TimeoutException&) {
+    fail(kTimeoutText, true);
+  } catch (const Poco::Exception& e) {
+    fail(e.what(), true);
+  }
+  return false;
+}
+
+std::shared_ptr<ResponseMessage> Client::query(const QueryMessage& message) {
+  return query(message, timeoutMs);
+}
+
+std::shared_ptr<ResponseMessage> Client::query(const QueryMessage& message, int32_t timeout) {
+  try {
+    return post(*this, "query", message, timeout,
+                [this](Poco::Net::HTTPResponse::HTTPStatus status,
+                       std::istream& body) -> std::shared_ptr<ResponseMessage> {
+                  if (status != Poco::Net::HTTPResponse::HTTP_OK) {
+                    fail(kStoppedText, false);
+                    return nullptr;
+                  }
+                  // The library's errors while the body arrives (a time-out among them) leave
+                  // the stream as themselves instead of as a short body.
+                  body.exceptions(std::ios::badbit);
+                  auto response = readResponse(body);
+                  if (!response) fail(kUnexpectedEndOfData, false);
+                  return response;
+                });
+  } catch (const Poco::TimeoutException&) {
+    fail(kTimeoutText, false);
+  } catch (const Poco::Exception& e) {
+    fail(e.what(), false);
+  }
+  return nullptr;
+}
+
+bool Client::send(const DeleteMessage& message) { return sendMessage(*this, "delete", message); }
+bool Client::send(const FenceMessage& message) { return sendMessage(*this, "fence", message); }
+
+}  // namespace kv
