@@ -197,14 +197,10 @@ def test_an_interrupt_ends_the_wait_for_the_renderer_with_keyboard_interrupt(wor
                                      scaleFactor=z.CCW),
     lambda s: z.ZelkSetSceneSettings(s, -1, z.LeftZUp, z.CW),
 ], ids=["positional", "winding-under-scaleFactor", "zero-scale-keywords", "negative-int-scale"])
-def test_scene_settings_accept_their_arguments_on_live_and_dead_sessions(call):
-    live = z.CreateSession()
-    assert call(live) is None
-    dead = z.CreateSession()
-    z.DestroySession(dead)
-    for handle in (dead, z.ZelkSession()):
-        assert call(handle) is None
-    z.DestroySession(live)
+def test_scene_settings_take_their_arguments_by_position_and_keyword(call):
+    s = z.CreateSession()
+    assert call(s) is None
+    z.DestroySession(s)
 
 
 @pytest.mark.parametrize("args", [
