@@ -50,36 +50,16 @@ const kv::Mesh& mesh() {
 }
 
 const std::string& wire() {
-  static const std::string bytes = [] {
-    std::ostringstream out;
-    mesh().serialize(out);
-    return out.str();
-  }();
+  static const std::string bytes = zelkbench::wireBytes(mesh());
   return bytes;
 }
 
 void BM_SerializeMesh(benchmark::State& state) {
-  const size_t size = wire().size();
-  char* to = zelkbench::outputBuffer(size);
-  for (auto _ : state) {
-    zelkbench::FixedBuf buf(to, size);
-    std::ostream out(&buf);
-    mesh().serialize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+  zelkbench::timeWrite(state, wire().size(), [](std::ostream& out) { mesh().serialize(out); });
 }
 
 // The peer of writing and reading: the mesh's bytes copied once.
-void BM_MemcpyMesh(benchmark::State& state) {
-  const size_t size = wire().size();
-  char* to = zelkbench::outputBuffer(size);
-  for (auto _ : state) {
-    std::memcpy(to, wire().data(), size);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
-}
+void BM_MemcpyMesh(benchmark::State& state) { zelkbench::timeMemcpy(state, wire()); }
 
 void BM_ReadMeshFromMemory(benchmark::State& state) {
   auto m = kv::Mesh::create();
