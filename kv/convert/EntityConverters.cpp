@@ -19,8 +19,10 @@ void appendCopies(EntityConverterList& list, int count) {
 
 }  // namespace
 
-EntityConverterList createEntityConverters(const ConversionSettings& settings, int32_t handedness,
-                                           float scaleFactor, bool invert) {
+EntityConverterList createEntityConverters(const ConversionSettings& settings,
+                                           const SceneSettings& target, bool invert) {
+  const int32_t handedness = target.handedness;
+  const float scaleFactor = target.scaleFactor;
   EntityConverterList list;
   // Both directions need a usable factor (a tiny scale factor has an infinite inverse), so
   // that a list and its inverse always match.

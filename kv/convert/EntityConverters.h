@@ -6,8 +6,9 @@
 // FlipX_HandednessCorrector for the right-handed targets (handedness 1 and 3); for the Z-up
 // targets (2 and 3) one FlipYZ_ZUpCorrector (zUpMethod 0) or one RotateX_ZUpCorrector
 // (zUpMethod 1), or to go back three, respectively seven, of them; any other zUpMethod adds
-// none. A scale factor that is zero, negative, infinite or not a number adds no scale: it
-// could only collapse or turn over the scene, or fill it with NaN.
+// none. A scale factor that is zero, negative, infinite or not a number, or whose inverse is
+// infinite, adds no scale in either direction: it could only collapse or turn over the
+// scene, or fill it with NaN.
 //
 // Running a list and then the list built with `invert` gives the original values back, up
 // to float rounding (rotations up to their sign).
@@ -21,12 +22,13 @@
 #include "kv/convert/HandednessCorrector.h"
 #include "kv/convert/ScaleConverter.h"
 #include "kv/convert/ZUpCorrectors.h"
+#include "kv/scene/SceneSettings.h"
 
 namespace kv {
 
 // How the caller converts, beside the target settings. Only zUpMethod is read here: 0 turns
 // Z up to Y up by FlipYZ_ZUpCorrector, 1 by RotateX_ZUpCorrector. The other fields are
-// carried for the caller.
+// carried for the caller; the defaults are the values the bridge passes.
 struct ConversionSettings {
   int32_t conversionInt0 = 0;
   int32_t conversionInt1 = -1;
@@ -37,8 +39,9 @@ struct ConversionSettings {
 
 using EntityConverterList = std::vector<std::shared_ptr<EntityConverter>>;
 
-// The target's handedness (0 Left, 1 Right, 2 LeftZUp, 3 RightZUp) and scale factor.
-EntityConverterList createEntityConverters(const ConversionSettings& settings, int32_t handedness,
-                                           float scaleFactor, bool invert);
+// The list that takes data to `target` (handedness 0 Left, 1 Right, 2 LeftZUp, 3 RightZUp,
+// and its scale factor), or with `invert` back from it.
+EntityConverterList createEntityConverters(const ConversionSettings& settings,
+                                           const SceneSettings& target, bool invert);
 
 }  // namespace kv
