@@ -35,6 +35,12 @@ CounterStreamBuf::int_type CounterStreamBuf::overflow(int_type ch) {
   return ch;
 }
 
+std::streamsize CounterStreamBuf::xsputn(const char_type* s, std::streamsize n) {
+  if (n <= epptr() - pptr()) return std::streambuf::xsputn(s, n);
+  count_ += uint64_t(n);
+  return n;
+}
+
 int CounterStreamBuf::sync() {
   countPutArea();
   return 0;

@@ -29,6 +29,9 @@ protected:
   int_type overflow(int_type ch) override;
   // Counts the put area's bytes, empties it, returns 0.
   int sync() override;
+  // A write that fits the room left in the put area goes there; a larger one is counted at
+  // once without being copied, so a message's large arrays cost their count only.
+  std::streamsize xsputn(const char_type* s, std::streamsize n) override;
 
 private:
   void countPutArea();

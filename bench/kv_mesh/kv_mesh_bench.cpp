@@ -12,6 +12,7 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/BenchBuffers.h"
+#include "bench/BenchMesh.h"
 #include "ku/aligned_array.h"
 #include "ku/ku.h"
 #include "ku/memory_stream.h"
@@ -24,24 +25,7 @@ const size_t kVertices = zelkbench::smokeOr<size_t>(1000000, 1000);
 const size_t kTriangles = 2 * kVertices;
 
 std::shared_ptr<kv::Mesh> makeMesh(float shift) {
-  auto m = kv::Mesh::create();
-  m->points.resizeDiscard(kVertices);
-  m->normals.resizeDiscard(kVertices);
-  m->tangents.resizeDiscard(kVertices);
-  m->uv0.resizeDiscard(kVertices);
-  m->indices.resizeDiscard(3 * kTriangles);
-  for (size_t i = 0; i < kVertices; ++i) {
-    const float f = float(i) * 1e-3f + shift;
-    m->points[i] = {f, 2 * f, -f};
-    m->normals[i] = {0, shift, 1};
-    m->tangents[i] = {1, 0, shift, 1};
-    m->uv0[i] = {f, 1 - f};
-  }
-  for (size_t i = 0; i < 3 * kTriangles; ++i) m->indices[i] = int32_t((i * 7) % kVertices);
-  m->path = "/scene/mesh";
-  m->updateBounds();
-  m->setupDataFlags();
-  return m;
+  return zelkbench::makeLargeMesh(kVertices, shift);
 }
 
 const kv::Mesh& mesh() {

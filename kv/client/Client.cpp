@@ -1,17 +1,22 @@
 #include "kv/client/Client.h"
 
 #include <algorithm>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <istream>
 #include <ostream>
+#include <streambuf>
+#include <vector>
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/NullStream.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/Timespan.h>
@@ -19,6 +24,7 @@
 
 #include "ku/counter_stream.h"
 #include "kv/client/ResponseReader.h"
+#include "kv/scene/SetMessage.h"
 #include "kv/wire/BoundedRead.h"
 
 namespace kv {
@@ -74,6 +80,63 @@ private:
   bool wasPending_ = false;
 };
 
+// Writes a request body straight into the connection. The library's body stream hands the
+// socket 4 KiB at a time, which makes a large body cost many times its bytes; this one sends
+// its buffer when full and large writes (mesh arrays) at once, without copying them. Errors
+// are the library's exceptions.
+class SocketBodyBuf : public std::streambuf {
+public:
+  explicit SocketBodyBuf(Poco::Net::StreamSocket& socket) : socket_(socket), buffer_(kBytes) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+
+protected:
+  int_type overflow(int_type ch) override {
+    sendBuffer();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(ch);
+      pbump(1);
+    }
+    return traits_type::not_eof(ch);
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n > epptr() - pptr()) sendBuffer();
+    if (n >= epptr() - pptr()) {
+      sendAll(s, size_t(n));
+    } else {
+      std::memcpy(pptr(), s, size_t(n));
+      pbump(int(n));
+    }
+    return n;
+  }
+
+  int sync() override {
+    sendBuffer();
+    return 0;
+  }
+
+private:
+  static constexpr size_t kBytes = 64 * 1024;
+
+  void sendBuffer() {
+    sendAll(pbase(), size_t(pptr() - pbase()));
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+
+  void sendAll(const char* data, size_t size) {
+    while (size > 0) {
+      const int n = socket_.sendBytes(data, int(std::min<size_t>(size, 1 << 30)), MSG_NOSIGNAL);
+      if (n <= 0) throw Poco::Net::ConnectionResetException("Request body not sent");
+      data += n;
+      size -= size_t(n);
+    }
+  }
+
+  Poco::Net::StreamSocket& socket_;
+  std::vector<char> buffer_;
+};
+
 void drain(std::istream& body, std::string* keep) {
   char buffer[8192];
   std::streamsize total = 0;
@@ -102,12 +165,17 @@ auto post(const Client& client, const char* target, const Message& message, int3
     counter.flush();
     request.setContentLength64(Poco::Int64(counter.size()));
   }
-  std::ostream& out = session.sendRequest(request);
-  message.serialize(out);
-  out.flush();
-  // The body stream keeps the library's send errors to itself; a body that did not leave in
-  // full is a failed request, whatever the server answers.
-  if (!out.good()) throw Poco::IOException("Request body not sent");
+  // The head leaves through the library's stream, the body beside it; the library's stream
+  // keeps its send errors to itself, so its state is checked.
+  std::ostream& head = session.sendRequest(request);
+  head.flush();
+  if (!head.good()) throw Poco::Net::ConnectionResetException("Request not sent");
+  SocketBodyBuf bodyBuf(session.socket());
+  std::ostream body(&bodyBuf);
+  // A send error leaves the body stream as itself, a time-out among them.
+  body.exceptions(std::ios::badbit);
+  message.serialize(body);
+  body.flush();
   Poco::Net::HTTPResponse response;
   std::istream& in = session.receiveResponse(response);
   return readAnswer(response.getStatus(), in);
@@ -194,6 +262,7 @@ std::shared_ptr<ResponseMessage> Client::query(const QueryMessage& message, int3
   return nullptr;
 }
 
+bool Client::send(const SetMessage& message) { return sendMessage(*this, "set", message); }
 bool Client::send(const DeleteMessage& message) { return sendMessage(*this, "delete", message); }
 bool Client::send(const FenceMessage& message) { return sendMessage(*this, "fence", message); }
 

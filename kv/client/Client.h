@@ -27,6 +27,7 @@
 #include <string>
 
 #include "kv/client/ClientSettings.h"
+#include "kv/scene/SetMessage.h"
 #include "kv/wire/ControlMessages.h"
 
 namespace kv {
@@ -44,6 +45,7 @@ public:
   std::shared_ptr<ResponseMessage> query(const QueryMessage& message, int32_t timeoutMs);
 
   // POST "set", "delete" or "fence": true iff the server answered with status 200.
+  bool send(const SetMessage& message);
   bool send(const DeleteMessage& message);
   bool send(const FenceMessage& message);
 

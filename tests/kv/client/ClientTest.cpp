@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kv/client/Client.h"
+#include "tests/kv/scene/SceneFixtures.h"
 #include "tests/fixtures/SyncStandin.h"
 
 namespace {
@@ -196,6 +197,27 @@ TEST(Client, RequestsAsTheServerReadsThem) {
   EXPECT_EQ(requests[5].message->messageId, 4);
 }
 
+// A set message leaves as its serialisation, byte for byte, with its length announced first:
+// an empty one and one of every object class with arrays of some megabytes.
+TEST(Client, SetMessagesArriveWhole) {
+  SyncStandin standin;
+  kv::Client client(settingsFor(standin.port()));
+  kv::SetMessage empty;
+  kv::SetMessage full;
+  full.sessionId = 12;
+  full.scene = kvtest::everyKindScene(3, 100000);
+  for (kv::SetMessage* message : {&empty, &full}) {
+    ASSERT_TRUE(client.send(*message));
+    const std::string bytes = kvtest::bytesOf([&](std::ostream& out) { message->serialize(out); });
+    const auto request = standin.requests().back();
+    EXPECT_EQ(request.target, "set");
+    EXPECT_EQ(request.header("Content-Length"), std::to_string(bytes.size()));
+    EXPECT_TRUE(std::string(request.body.begin(), request.body.end()) == bytes);
+  }
+  EXPECT_EQ(standin.requests()[0].bodyBytes, 40u);
+  EXPECT_GT(standin.requests()[1].bodyBytes, 4000000u);
+}
+
 TEST(Client, SendIsTrueOnlyFor200) {
   SyncStandin standin;
   kv::Client client(settingsFor(standin.port()));
@@ -204,6 +226,7 @@ TEST(Client, SendIsTrueOnlyFor200) {
     standin.setScript(status == 200 ? Script{} : withFault("*", Fault::Status, status));
     EXPECT_EQ(client.send(kv::FenceMessage{}), status == 200);
     EXPECT_EQ(client.send(kv::DeleteMessage{}), status == 200);
+    EXPECT_EQ(client.send(kv::SetMessage{}), status == 200);
     EXPECT_EQ(client.getErrorMessage(), "");
   }
 }
