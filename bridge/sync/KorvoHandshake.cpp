@@ -1,7 +1,5 @@
 #include "bridge/sync/KorvoHandshake.h"
 
-#include <random>
-
 #include "bridge/link/LinkTiming.h"
 #include "bridge/link/ZelkLinkState.h"
 #include "bridge/sync/KorvoSender.h"
@@ -26,13 +24,6 @@ void stamp(kv::Message& message) {
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
-}
-
-// Uniform in 0..0x70000000, from a generator seeded anew from the system's random device.
-std::int32_t randomSessionId() {
-  std::random_device device;
-  std::mt19937 generator(device());
-  return std::uniform_int_distribution<std::int32_t>(0, 0x70000000)(generator);
 }
 
 // The protocol check before each fence pair and query.
@@ -66,7 +57,7 @@ void initKorvoClient(std::int32_t timeoutMs, const std::string& dccToolName) {
   settings.port = kServerPort;
   settings.timeoutMs = timeoutMs > 0 ? timeoutMs : kv::ClientSettings{}.timeoutMs;
   settings.dccToolName = dccToolName;
-  sender.sessionId = randomSessionId();
+  sender.sessionId = kv::randomSessionId();
   sender.scenePath = platform::utf16ToUtf8(zelkLinkState().linkFilePath);
 }
 

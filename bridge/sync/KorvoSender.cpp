@@ -8,7 +8,7 @@ namespace {
 
 struct KorvoProcess {
   // Behind a pointer so that the test reset can replace it.
-  std::unique_ptr<KorvoSenderType> sender = std::make_unique<KorvoSenderType>(-1);
+  std::unique_ptr<kv::AsyncSceneSender> sender = std::make_unique<kv::AsyncSceneSender>(-1);
   std::int32_t handshakeMessageId = 0;
 };
 
@@ -19,7 +19,7 @@ KorvoProcess& korvoProcess() {
 
 }  // namespace
 
-KorvoSenderType& korvoSender() { return *korvoProcess().sender; }
+kv::AsyncSceneSender& korvoSender() { return *korvoProcess().sender; }
 
 std::int32_t nextHandshakeMessageId() { return korvoProcess().handshakeMessageId++; }
 

@@ -4,11 +4,11 @@
 // SyncTestHooks.h resets them between tests.
 #include <cstdint>
 
-#include "bridge/sync/KorvoSenderType.h"
+#include "kv/client/AsyncSceneSender.h"
 
 // The sender, made on first use with a random session id; safe against concurrent first
 // calls.
-KorvoSenderType& korvoSender();
+kv::AsyncSceneSender& korvoSender();
 
 // The number of the handshake's next fence or query: each call hands out one, counting up from
 // 0 for the life of the process. Used only on the calling Python thread.

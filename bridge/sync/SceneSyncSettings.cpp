@@ -4,7 +4,6 @@ void SceneSyncSettings::setSceneSettings(float scale, Handness handedness, FaceC
   sceneSettings_.scaleFactor = 100.0f / scale;
   sceneSettings_.handedness = static_cast<std::int32_t>(handedness);
   winding_ = winding;
-  const kv::ConversionSettings conversion{0, -1, 4, 0, nullptr};
-  entityConverters_ = kv::createEntityConverters(conversion, sceneSettings_.handedness,
-                                                 sceneSettings_.scaleFactor, false);
+  const kv::ConversionSettings conversion;  // zUpMethod 0: Z up turned by swapping Y and Z
+  entityConverters_ = kv::createEntityConverters(conversion, sceneSettings_, false);
 }
