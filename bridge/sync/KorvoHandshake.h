@@ -82,8 +82,8 @@ std::string pollWhileWaiting(std::chrono::milliseconds limit, const std::string&
 // The handshake on `peer`:
 // 1. waits (senderWait) for a running send pass to end; UNKNOW_ERROR when it does not;
 // 2. one fence pair with the link file path; NETWORK_ERROR when it failed;
-// 3. queries while the renderer answers "WAIT" or nothing (kStatusNull), one handshake poll
-//    apart, for at most handshakeWait in all;
+// 3. queries while the renderer answers "WAIT" or nothing (kStatusNull): the second right
+//    after the first, then one handshake poll or more apart, for at most handshakeWait in all;
 // 4. the result of the last status word in statusNameMap (10 when still "WAIT"), UNKNOW_ERROR
 //    for any other word, error text or kStatusNull.
 std::int32_t connectKorvoClient(HandshakePeer& peer);
