@@ -54,6 +54,7 @@ TEST(SceneGolden, InfoRecords) {
 
   // stringB goes before stringA: distinct values show the order.
   auto property = kv::PropertyInfo::create();
+  *property = kv::PropertyInfo();  // a reused info keeps its last values
   property->intA = 1;
   property->intB = -2;
   property->stringA = std::string(1, 'A');  // a one-byte literal trips a g++ 12 warning
