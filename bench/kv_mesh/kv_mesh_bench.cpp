@@ -22,7 +22,6 @@ namespace {
 
 // A smoke run takes a thousand vertices.
 const size_t kVertices = zelkbench::smokeOr<size_t>(1000000, 1000);
-const size_t kTriangles = 2 * kVertices;
 
 std::shared_ptr<kv::Mesh> makeMesh(float shift) {
   return zelkbench::makeLargeMesh(kVertices, shift);

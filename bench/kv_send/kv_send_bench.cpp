@@ -15,7 +15,6 @@
 
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -46,11 +45,7 @@ kv::SetMessage& message() {
 }
 
 const std::string& wire() {
-  static const std::string bytes = [] {
-    std::ostringstream out;
-    message().serialize(out);
-    return out.str();
-  }();
+  static const std::string bytes = zelkbench::wireBytes(message());
   return bytes;
 }
 
@@ -132,15 +127,7 @@ void BM_CountPass(benchmark::State& state) {
 // The body written into memory sized for it, as the request stream would take it if sending
 // cost nothing.
 void BM_WritePass(benchmark::State& state) {
-  const size_t size = wire().size();
-  char* to = zelkbench::outputBuffer(size);
-  for (auto _ : state) {
-    zelkbench::FixedBuf buf(to, size);
-    std::ostream out(&buf);
-    message().serialize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+  zelkbench::timeWrite(state, wire().size(), [](std::ostream& out) { message().serialize(out); });
 }
 
 BENCHMARK(BM_SendPass)->Unit(benchmark::kMillisecond)->UseRealTime();
