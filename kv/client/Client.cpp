@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <istream>
@@ -17,8 +16,6 @@
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
-#include <Poco/NullStream.h>
-#include <Poco/StreamCopier.h>
 #include <Poco/Timespan.h>
 #include <pthread.h>
 
