@@ -46,7 +46,7 @@ endfunction()
 
 # zelk_bridge_layer(<name> [DEPENDS <name>...] [LIBS <target>...])
 # The static library zelk_bridge_<name> of every source in bridge/<name>/. DEPENDS names other
-# bridge folders by their short name, or a top-level folder (platform, ku).
+# bridge folders by their short name, or a folder outside bridge (platform, ku, kv, kv/client).
 function(zelk_bridge_layer name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bridge/${name}/*.cpp
@@ -56,7 +56,7 @@ function(zelk_bridge_layer name)
   target_include_directories(zelk_bridge_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   set(deps)
   foreach(dep ${ARG_DEPENDS})
-    if(dep STREQUAL "platform" OR dep STREQUAL "ku")
+    if(dep MATCHES "^(platform|ku|kv)(/|$)")
       list(APPEND deps ${dep})
     else()
       list(APPEND deps bridge/${dep})

@@ -29,7 +29,10 @@ LinkTimeouts defaultLinkTimeouts() {
   if (const char* text = std::getenv("ZELK_RENDERER_WAIT_MS")) {
     char* end = nullptr;
     const long long value = std::strtoll(text, &end, 10);
-    if (end != text && *end == '\0' && value > 0) timeouts.rendererWait = LinkTimeouts::ms(value);
+    if (end != text && *end == '\0' && value > 0) {
+      timeouts.rendererWait = LinkTimeouts::ms(value);
+      timeouts.handshakeWait = LinkTimeouts::ms(value);
+    }
   }
   return timeouts;
 }

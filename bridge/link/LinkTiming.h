@@ -19,7 +19,8 @@ struct LinkTimeouts {
   ms acknowledgement{60'000};
   // The whole of one link call, every wait for the renderer and the retry included. The
   // environment variable ZELK_RENDERER_WAIT_MS (a positive number of milliseconds, read at
-  // load) replaces it, so that tests of a renderer that never answers end soon.
+  // load) replaces it and handshakeWait, so that tests of a renderer that never answers end
+  // soon.
   ms rendererWait{600'000};
   // Pause between status polls of the link state machine.
   ms linkPoll{300};
@@ -27,6 +28,8 @@ struct LinkTimeouts {
   ms linkRetryPause{3'000};
   // The scene-sync handshake's wait while the renderer answers "WAIT" or nothing.
   ms handshakeWait{1'000'000};
+  // The scene-sync server's protocol check before each handshake fence pair and query.
+  ms handshakeCheck{1'000};
   // Pause between handshake status queries.
   ms handshakePoll{10};
   // The wait for the scene-sync sender to finish.

@@ -10,6 +10,9 @@
 #include "bridge/material/MaterialTemplates.h"
 #include "bridge/material/XMLPrinter.h"
 #include "bridge/material/XmlName.h"
+#include "ku/types.h"
+#include "kv/asset/Material.h"
+#include "kv/wire/TypedValue.h"
 #include "platform/Diagnostics.h"
 #include "platform/TextCodec.h"
 
@@ -66,6 +69,36 @@ std::u16string_view elementNameOf(const std::u16string& propertyName, std::u16st
   return name;
 }
 
+// A text value: the renderer reads it as a C string, so its zero byte travels with it.
+kv::TypedValue textValue(std::string name, std::string text) {
+  kv::TypedValue value;
+  value.name = std::move(name);
+  text += '\0';
+  value.setString(text.data(), text.size());
+  return value;
+}
+
+// The scene-sync form of one int, one float or three floats; false for every other count
+// and for PT_DOUBLE, which have none.
+bool setNumbers(const ZelkProperty& property, kv::TypedValue& value) {
+  const std::size_t count = property.count();
+  if (property.type == PT_INT && count == 1) {
+    std::int32_t number;
+    std::memcpy(&number, property.data.data(), sizeof number);
+    value.setInt(number);
+    return true;
+  }
+  if (property.type != PT_FLOAT || (count != 1 && count != 3)) return false;
+  float numbers[3];
+  std::memcpy(numbers, property.data.data(), count * sizeof(float));
+  if (count == 1) {
+    value.setFloat(numbers[0]);
+  } else {
+    value.setFloat3(ku::float3{numbers[0], numbers[1], numbers[2]});
+  }
+  return true;
+}
+
 }  // namespace
 
 ZelkMaterial::ZelkMaterial(std::u16string id) : id_(std::move(id)) {}
@@ -112,7 +145,29 @@ std::u16string ZelkMaterial::xml() const {
   return printer.text();
 }
 
-std::shared_ptr<kv::Material> ZelkMaterial::toKvMaterial(const std::u16string&) const { return {}; }
+std::shared_ptr<kv::Material> ZelkMaterial::toKvMaterial(const std::u16string& name) const {
+  // setType keeps the type a valid index; should that ever fail, no material rather than a
+  // read past the template table.
+  if (!isMaterialType(type_)) return {};
+  std::shared_ptr<kv::Material> material = kv::Material::create();
+  material->name = platform::utf16ToUtf8(name);
+  material->addProperty(textValue("KeyForFurniture", material->name));
+  material->addProperty(textValue("type", std::string(materialTemplateNames[type_])));
+  std::u16string text;  // reused for every text property
+  for (const auto& [key, property] : properties()) {
+    std::string valueName = platform::utf16ToUtf8(property.name);
+    if (property.type == PT_TEXT) {
+      material->addProperty(
+          textValue(std::move(valueName), platform::utf16ToUtf8(textOf(property, text))));
+      continue;
+    }
+    kv::TypedValue value;
+    if (!setNumbers(property, value)) continue;
+    value.name = std::move(valueName);
+    material->addProperty(std::move(value));
+  }
+  return material;
+}
 
 OrderedSet<std::u16string> ZelkMaterial::texturePaths() const {
   OrderedSet<std::u16string> paths;

@@ -32,7 +32,15 @@ public:
   // written ("<x/>"). "&", "<" and ">" in texts become entities.
   std::u16string xml() const override;
 
-  // The scene-sync form of this material; not built by the bridge yet: an empty pointer.
+  // The scene-sync form of this material, a new pooled kv::Material named `name` (UTF-8)
+  // holding, in this order:
+  //   "KeyForFurniture"  `name` in UTF-8 and a zero byte (a string value),
+  //   "type"             the template's name (materialTemplateNames) and a zero byte,
+  // then one value per property, in the property map's order, named after it: PT_INT with one
+  // value as an int, PT_FLOAT with one value as a float and with three as a float3, PT_TEXT as
+  // its text up to the first zero unit in UTF-8 and a zero byte. Other counts and PT_DOUBLE
+  // add nothing. A property named like one of the first two replaces that value in its place.
+  // Nothing here is sent yet: the scene-sync path that will carry materials is not called.
   std::shared_ptr<kv::Material> toKvMaterial(const std::u16string& name) const override;
 
   const std::u16string& id() const { return id_; }

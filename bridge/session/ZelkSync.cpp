@@ -12,11 +12,19 @@ ZelkSync::~ZelkSync() = default;
 
 void ZelkSync::placeholder() {}
 
+std::int32_t ZelkSync::faceClockwise() const { return sceneSync_.faceClockwise(); }
+
 bool ZelkSync::isExporting() const { return exporting_; }
+
+const kv::EntityConverterList& ZelkSync::converters() const { return sceneSync_.converters(); }
 
 int32_t ZelkSync::placeholderValue() const { return 0; }
 
 std::u16string ZelkSync::placeholderText() const { return {}; }
+
+void ZelkSync::setSceneSettings(float scale, Handness handedness, FaceClockwise winding) {
+  sceneSync_.setSceneSettings(scale, handedness, winding);
+}
 
 // --- Scene model ---
 

@@ -22,6 +22,7 @@
 #include "bridge/scene/ExportData.h"
 #include "bridge/scene/Instance.h"
 #include "bridge/scene/ScenePreparation.h"
+#include "bridge/sync/SceneSyncSettings.h"
 
 // One scene view of the fixed-layout scene list (command 4).
 using SceneRecord = SceneListEntry;
@@ -101,8 +102,7 @@ public:
   // Virtual operations in table order: destructor, addMaterial, placeholder,
   // saveRawToFile, faceClockwise, isExporting, converters, sendRaw,
   // sendRawWithInstancePaths, sendProcessed, placeholderValue, placeholderText,
-  // setSceneSettings. Those not declared here arrive with the scene settings and the live
-  // send, each at its place in this order.
+  // setSceneSettings.
 
   // --- Materials ---
   // The operations of SceneMaterials.h on the scene model; without one they do nothing and
@@ -129,8 +129,12 @@ public:
   // nodes. Returns 1 when the whole file was written; otherwise 0, with one diagnostic line
   // naming `path` and the cause, and the file that was there kept (see format/SceneFile.h).
   virtual int saveRawToFile(const std::u16string& path);
+  // The face winding of the scene settings (SceneSyncSettings.h); nothing calls it.
+  virtual std::int32_t faceClockwise() const;
   // Whether an export is under way (between ExportStart and ExportEnd).
   virtual bool isExporting() const;
+  // The converter list of the scene settings; nothing calls it.
+  virtual const kv::EntityConverterList& converters() const;
 
   // --- Live send ---
   // A live send hands the scene model to the renderer over the connection a successful sync
@@ -157,6 +161,11 @@ public:
   virtual int32_t placeholderValue() const;
   // Always empty; nothing calls it.
   virtual std::u16string placeholderText() const;
+
+  // --- Scene settings (SceneSyncSettings.h) ---
+  // Stores the host's scale, handedness and face winding and rebuilds the converter list.
+  virtual void setSceneSettings(float scale, Handness handedness, FaceClockwise winding);
+  const kv::SceneSettings& sceneSettings() const { return sceneSync_.sceneSettings(); }
 
   // --- Scene preparation ---
   // A send or save prepares a scene model (the engine's own or a copy of it) with
@@ -204,6 +213,7 @@ private:
   friend class ZelkSyncTestAccess;
 
   std::u16string modelFilePath_;
+  SceneSyncSettings sceneSync_;
   // The scene model; null until the session installs one.
   std::unique_ptr<ExportData> exportData_;
   std::unordered_set<Instance*> deletedInstances_;

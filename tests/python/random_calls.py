@@ -19,6 +19,7 @@ import sys
 import numpy as np
 
 import zelkplugin as z
+from sync_standin import port_lock
 
 ALLOWED = (TypeError, ValueError, IndexError)
 NAMES = ["Cube_2", "Cube@2", "_g_m_zelk", "@g@m@zelk", "", "a/b", "a@b", "Mat", "No Material", "T",
@@ -122,7 +123,13 @@ class Caller:
         args = [self.value(n, kind) for n, kind in parameters]
         if self.chance(0.02):
             args = args[:-1] if args and self.chance(0.5) else args + [0]
-        result = getattr(z, name)(*args)
+        if name == "ZelkInitKorvoClient":
+            # In KORVO mode it talks to the fixed scene-sync port, which the handshake's tests
+            # (other runs on this machine included) hold for their stand-ins.
+            with port_lock():
+                result = z.ZelkInitKorvoClient(*args)
+        else:
+            result = getattr(z, name)(*args)
         if name == "CreateSession":
             self.live.append(result)
             if len(self.live) > 3:

@@ -83,11 +83,9 @@ def test_module_body_registers_class_struct_then_each_enum_with_its_values():
         expected.extend(name for name, _ in members)
     names = [name for name in vars(z) if not name.startswith("__")]
     assert names[:len(expected)] == expected
-    # Then the functions, in registration order, whichever of them are present.
+    # Then the one hundred functions, in registration order.
     assert len(set(FUNCTIONS)) == 100
-    functions = names[len(expected):]
-    assert functions == [name for name in FUNCTIONS if name in functions]
-    assert {"CreateSession", "DestroySession", "ZelkInstanceCount"} <= set(functions)
+    assert names[len(expected):] == FUNCTIONS
 
 
 @pytest.mark.parametrize("enum_name,scoped,members", ENUMS, ids=[e[0] for e in ENUMS])

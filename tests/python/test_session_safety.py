@@ -58,6 +58,7 @@ SESSION_CALLS = {
     "SendModel": ((), None),
     "ZelkSendRaw": ((), None),
     "ZelkSendProcessed": ((), None),
+    "ZelkSetSceneSettings": ((2.0, z.Right, z.CW), None),
 }
 # The material, entity, animation and renderer-command functions, whose own tests also check
 # that a dead handle sends nothing.

@@ -11,6 +11,7 @@
 #include "bridge/material/MaterialTemplates.h"
 #include "bridge/material/XmlName.h"
 #include "bridge/material/ZelkMaterial.h"
+#include "tests/bridge/material/TemplateCases.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -23,26 +24,6 @@ std::u16string woodDocument(std::u16string_view typePath, std::u16string_view bo
   return u"<Material_2>\n    <id>Wood_01</id>\n    <Type>" + std::u16string(typePath) +
          u"</Type>\n" + std::u16string(body) + u"</Material_2>\n";
 }
-
-struct TemplateCase {
-  std::int32_t type;
-  const char16_t* path;
-  const char* name;
-};
-
-// Written out from the template list, not taken from the bridge's table.
-const TemplateCase kTemplates[] = {
-    {MT_CUSTOM, u"/Game/MatLib2/Base/Base/Base_9/m.m", "template_custom"},
-    {MT_OPACITY, u"/Game/MatLib2/Base/Base/Base_2/m.m", "template_transparent"},
-    {MT_WATER, u"/Game/MatLib2/Base/Base/Base_5/m.m", "template_water"},
-    {MT_CAR_PAINT, u"/Game/MatLib2/Base/Base/Base_11/m.m", "template_car_paint"},
-    {MT_BUMP, u"/Game/MatLib2/Base/Base/Base_6/m.m", "template_displacement"},
-    {MT_CLOTH, u"/Game/MatLib2/Base/Base/Base_12/m.m", "template_cloth"},
-    {MT_UV, u"/Game/MatLib2/Base/Base/Base_13/m.m", "template_custom_alpha"},
-    {MT_FOLIAGE, u"/Game/MatLib2/Base/Base/Base_15/m.m", "template_foliage"},
-    {MT_MP4, u"/Game/MatLib2/Base/Base/Base_17/m.m", "template_video"},
-    {MT_LANDSCAPE, u"/Game/MatLib2/Base/Base/Base_18/m.m", "template_grass"},
-};
 
 TEST(MaterialXml, EachTemplateGivesItsGoldenDocument) {
   for (const TemplateCase& c : kTemplates) {
@@ -75,7 +56,6 @@ TEST(MaterialXml, NewMaterialIsCustomWithIdAndTypeOnly) {
   EXPECT_EQ(u8(material.xml()),
             "<Material_2>\n    <id>a&amp;b &lt;c&gt;</id>\n"
             "    <Type>/Game/MatLib2/Base/Base/Base_9/m.m</Type>\n</Material_2>\n");
-  EXPECT_EQ(material.toKvMaterial(u"x"), nullptr);
 }
 
 // One property per row; `element` is the whole line the property gives.
