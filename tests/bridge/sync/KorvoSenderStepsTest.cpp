@@ -155,7 +155,9 @@ TEST_F(KorvoSenderStepsTest, WholeHandshakeAgainstTheServer) {
   EXPECT_EQ(requests[1].fence->scenePath, "/p/\xC3\xA9.zelk[M_Realtime]");
   int id = 0;
   for (const Request& r : requests) {
-    if (r.message) EXPECT_EQ(r.message->messageId, id++);
+    if (r.message) {
+      EXPECT_EQ(r.message->messageId, id++);
+    }
   }
 }
 

@@ -145,7 +145,9 @@ TEST_F(SenderFixture, FullBatchInItsOrder) {
     ASSERT_TRUE(requests[i].message.has_value());
     EXPECT_EQ(requests[i].message->sessionId, 9);
     EXPECT_EQ(requests[i].message->messageId, int32_t(i));
-    if (i > 0) EXPECT_GE(requests[i].message->timestamp, requests[i - 1].message->timestamp);
+    if (i > 0) {
+      EXPECT_GE(requests[i].message->timestamp, requests[i - 1].message->timestamp);
+    }
     if (requests[i].target == "set") {
       const auto message = setOf(requests[i]);
       EXPECT_EQ(message.scene->settings.handedness, 1);
