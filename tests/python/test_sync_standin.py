@@ -74,7 +74,9 @@ def test_script_records_and_control_lines():
 
 def test_records_file_and_port_lock(tmp_path):
     records = tmp_path / "records.jsonl"
-    port = 40000 + os.getpid() % 20000  # a fixed port, as 12121 is for the handshake
+    # A fixed port, as 12121 is for the handshake; above the ephemeral range so that no
+    # outgoing connection of another test holds it.
+    port = 61000 + os.getpid() % 4000
     with port_lock(port):
         # Another process waits for the lock until this one lets go.
         waiter = subprocess.Popen(
