@@ -18,6 +18,8 @@ namespace {
 
 // The connection and the block as one transfer sees them. Every step after a failure does
 // nothing, so the transfer reads as a straight sequence and still stops at the first fault.
+// Words for the connection are held until they are flushed or an acknowledgement is awaited,
+// and leave in one write: each write to a waiting renderer costs it a wake-up.
 class TransferLink {
 public:
   TransferLink(std::uint8_t* base, std::uint64_t size) : base_(base), size_(size) {}
@@ -29,18 +31,20 @@ public:
     std::uint8_t* cursor = base_;
     write(blockWriter(cursor, base_ + size_));
   }
-  void sendInt(std::int32_t value) {
-    if (ok()) socket_.sendInt(value);
+  void queueInt(std::int32_t value) { writeInt(value, append_); }
+  void queueString(const std::u16string& text) { writeString(text, append_); }
+  void flush() {
+    if (ok() && !words_.empty()) socket_.sendBytes(words_.data(), words_.size());
+    words_.clear();
   }
-  void sendString(const std::u16string& text) {
-    if (ok()) socket_.sendString(text);
-  }
+  // Sends what is queued and waits for one acknowledgement.
   void ack() {
+    flush();
     if (ok()) socket_.receiveAcknowledgement();
   }
   // Announces the section just written by its count and waits for its acknowledgement.
   void announce(std::int32_t count) {
-    sendInt(count);
+    queueInt(count);
     ack();
   }
   // A mesh array written raw (its count goes on the connection); an array too long for the
@@ -51,23 +55,6 @@ public:
     if (ok()) copyIntoBlock(base_, size_, values.data(), values.size() * sizeof(T));
     announce(count);
   }
-  // A mesh's name and its first array: the name waits until the array is in the block and goes
-  // out with the array's count in one write, so the renderer wakes once for both.
-  template <class T>
-  void namedArray(const std::u16string& name, const std::vector<T>& values) {
-    const std::int32_t count = wireCount(values.size());
-    if (!ok()) return;
-    copyIntoBlock(base_, size_, values.data(), values.size() * sizeof(T));
-    std::vector<std::uint8_t> words;
-    const ByteWriter append = [&words](const void* data, std::size_t length) {
-      const auto* bytes = static_cast<const std::uint8_t*>(data);
-      words.insert(words.end(), bytes, bytes + length);
-    };
-    writeString(name, append);
-    writeInt(count, append);
-    socket_.sendBytes(words.data(), words.size());
-    ack();
-  }
   // A failed send or acknowledgement closes the connection.
   bool ok() const { return socket_.holdsConnection(); }
 
@@ -75,12 +62,20 @@ private:
   RenderSocket& socket_ = RenderSocket::instance();
   std::uint8_t* base_;
   std::uint64_t size_;
+  std::vector<std::uint8_t> words_;
+  const ByteWriter append_ = [this](const void* data, std::size_t length) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    words_.insert(words_.end(), bytes, bytes + length);
+  };
 };
 
 // What both variants send: everything up to the last mesh's acknowledgement.
 void transferModel(const ExportData& model, const std::u16string& info, TransferLink& link) {
-  link.sendInt(model.header);
-  link.sendString(info);
+  // The transfer has begun (a failure from here on closes the connection) before the first
+  // section is written.
+  link.queueInt(model.header);
+  link.queueString(info);
+  link.flush();
   link.section([&](const ByteWriter& write) {
     for (const auto& [name, material] : model.materials) writeMaterialRecord(*material, write);
   });
@@ -90,10 +85,12 @@ void transferModel(const ExportData& model, const std::u16string& info, Transfer
   });
   link.announce(wireCount(model.instances.size()));
   const OrderedSet<Mesh*> used = model.usedMeshes();
-  link.sendInt(wireCount(used.size()));
+  // Leaves with the first mesh's name and positions count.
+  link.queueInt(wireCount(used.size()));
   for (const Mesh* mesh : used) {
     if (!link.ok()) return;
-    link.namedArray(mesh->name, mesh->positions);
+    link.queueString(mesh->name);
+    link.rawArray(mesh->positions);
     link.rawArray(mesh->normals);
     link.rawArray(mesh->uvs);
     link.announce(0);  // the extra bytes are not sent
