@@ -4,12 +4,10 @@ The plug-in holds the interpreter lock while it talks to the renderer, so the re
 a process of its own (zelk_renderer_standin_server). It prints one JSON record per command it
 receives; this wrapper collects them on a thread and sends control lines on request.
 """
-import json
 import os
-import queue
 import struct
-import subprocess
-import threading
+
+from standin_process import StandinProcess
 
 SERVER = os.environ.get("ZELK_STANDIN_SERVER", "")
 
@@ -41,37 +39,13 @@ def record_text(record, index):
     return units_text(record["values"][index])
 
 
-class RendererStandin:
+class RendererStandin(StandinProcess):
     """A running stand-in: its "record" and "transfer" lines are collected as they come, and
     control lines are answered with "ok"."""
 
     def __init__(self, prefix, *args):
-        self.proc = subprocess.Popen([SERVER, "--prefix", prefix, *args], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, encoding="utf-8")
-        first = self.proc.stdout.readline().split()
-        assert first[:1] == ["port"], first
-        self.port = int(first[1])
-        self._lines = {"record": [], "transfer": []}
+        super().__init__([SERVER, "--prefix", prefix, *args], ("record", "transfer"))
         self._records = self._lines["record"]
-        self._arrived = threading.Condition()
-        self._answers = queue.Queue()
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            kind, _, rest = line.rstrip("\n").partition(" ")
-            if kind in self._lines:
-                with self._arrived:
-                    self._lines[kind].append(json.loads(rest))
-                    self._arrived.notify_all()
-            else:
-                self._answers.put(kind)
-
-    def control(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-        assert self._answers.get(timeout=10) == "ok", line
 
     def count(self):
         with self._arrived:
@@ -83,32 +57,13 @@ class RendererStandin:
 
     def wait_until(self, done, timeout=10.0):
         """Every record so far once done(records) holds, or after the time-out."""
-        with self._arrived:
-            self._arrived.wait_for(lambda: done(self._records), timeout)
-            return list(self._records)
+        return self._wait_lines("record", done, timeout)
 
     def wait_for(self, kind, count, timeout=20.0):
         """The first `count` lines of `kind` ("record", "transfer"); fails after the time-out."""
-        with self._arrived:
-            self._arrived.wait_for(lambda: len(self._lines[kind]) >= count, timeout)
-            found = list(self._lines[kind][:count])
+        found = self._wait_lines(kind, lambda lines: len(lines) >= count, timeout)[:count]
         assert len(found) == count, f"{len(found)} of {count} {kind} lines arrived"
         return found
-
-    def close(self):
-        if self.proc.poll() is None:
-            try:
-                self.proc.stdin.write("quit\n")
-                self.proc.stdin.flush()
-            except OSError:
-                pass
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.proc.stdout.close()
-        self.proc.stdin.close()
 
 
 MARKER = "@marker@"

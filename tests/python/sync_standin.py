@@ -10,11 +10,9 @@ the whole time.
 """
 import contextlib
 import fcntl
-import json
 import os
-import queue
-import subprocess
-import threading
+
+from standin_process import StandinProcess
 
 SERVER = os.environ.get("ZELK_SYNC_STANDIN_SERVER", "")
 FIXED_PORT = 12121
@@ -38,7 +36,7 @@ def port_lock(port=FIXED_PORT):
         os.close(fd)  # drops the lock
 
 
-class SyncStandin:
+class SyncStandin(StandinProcess):
     """A running stand-in; `requests` are its records so far, in arrival order.
 
     `args` are its command-line options, e.g. "--query", "WAIT,WAIT,NOT_OPEN",
@@ -46,57 +44,12 @@ class SyncStandin:
     """
 
     def __init__(self, *args, port=0):
-        self.proc = subprocess.Popen([SERVER, "--port", str(port), *args], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, encoding="utf-8")
-        first = self.proc.stdout.readline().split()
-        assert first[:1] == ["port"], "the stand-in did not start: %r" % first
-        self.port = int(first[1])
-        self.requests = []
-        self._arrived = threading.Condition()
-        self._answers = queue.Queue()
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            kind, _, rest = line.rstrip("\n").partition(" ")
-            if kind == "request":
-                with self._arrived:
-                    self.requests.append(json.loads(rest))
-                    self._arrived.notify_all()
-            else:
-                self._answers.put(kind)
-
-    def control(self, line):
-        """Sends one control line ("query OK", "fault query:silent", "clear-faults", ...)."""
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-        assert self._answers.get(timeout=10) == "ok", line
+        super().__init__([SERVER, "--port", str(port), *args], ("request",))
+        self.requests = self._lines["request"]
 
     def wait_requests(self, count, timeout=10.0):
         """Every record so far once there are at least `count`, or after the time-out."""
-        with self._arrived:
-            self._arrived.wait_for(lambda: len(self.requests) >= count, timeout)
-            return list(self.requests)
-
-    def close(self):
-        if self.proc.poll() is None:
-            with contextlib.suppress(OSError):
-                self.proc.stdin.write("quit\n")
-                self.proc.stdin.flush()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.proc.stdout.close()
-        self.proc.stdin.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
+        return self._wait_lines("request", lambda requests: len(requests) >= count, timeout)
 
 
 @contextlib.contextmanager
