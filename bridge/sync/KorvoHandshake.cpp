@@ -17,13 +17,7 @@ constexpr std::chrono::seconds kFenceRetryLimit{10};
 // Header of the handshake's next message: the sender's session, the next handshake number,
 // the steady clock now.
 void stamp(kv::Message& message) {
-  message.protocolVersion = kv::Message::kProtocolVersion;
-  message.sessionId = korvoSender().sessionId;
-  message.messageId = nextHandshakeMessageId();
-  message.timestamp =
-      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+  message.stamp(korvoSender().sessionId, nextHandshakeMessageId());
 }
 
 // The protocol check before each fence pair and query.

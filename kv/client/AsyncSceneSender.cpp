@@ -68,14 +68,7 @@ void AsyncSceneSender::startExport() {
   sendTask = std::async(std::launch::async, [this] { send(); });
 }
 
-void AsyncSceneSender::stamp(Message& message) {
-  message.protocolVersion = Message::kProtocolVersion;
-  message.sessionId = sessionId;
-  message.messageId = nextMessageId++;
-  message.timestamp = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
+void AsyncSceneSender::stamp(Message& message) { message.stamp(sessionId, nextMessageId++); }
 
 bool AsyncSceneSender::post(Client& client) {
   const auto sent = [&](auto& message) {

@@ -1,5 +1,6 @@
 #include "kv/wire/Message.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "kv/wire/Primitives.h"
@@ -7,6 +8,15 @@
 namespace kv {
 
 Message::~Message() = default;
+
+void Message::stamp(int32_t session, int32_t message) {
+  protocolVersion = kProtocolVersion;
+  sessionId = session;
+  messageId = message;
+  timestamp = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+}
 
 void Message::serialize(std::ostream& out) const {
   writeValue(out, protocolVersion);

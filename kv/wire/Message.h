@@ -31,6 +31,9 @@ public:
   virtual void serialize(std::ostream& out) const;
   // Reads and checks the header.
   virtual void deserialize(std::istream& in);
+  // Fills the header for sending: protocol 126, the session and message numbers, and the
+  // steady clock now.
+  void stamp(int32_t session, int32_t message);
 
   int32_t protocolVersion = kProtocolVersion;
   // The sending session's number.
