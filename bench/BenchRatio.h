@@ -34,12 +34,13 @@ public:
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
       if (run.iterations > 0)
         seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-      const std::string name = run.benchmark_name();
+      // A mean is filed under its benchmark's name, so ratios also pair repeated runs.
+      const std::string name = run.run_name.str();
       times[name] = run.GetAdjustedRealTime();
       times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
       for (const char* key : {"bytes_per_second", "items_per_second"}) {
         auto it = run.counters.find(key);
-        if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+        if (it != run.counters.end()) rates[name] = it->second.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);

@@ -1,7 +1,8 @@
 // The live send of 1 and 10 million triangles (one mesh per million, and 10 million in one
 // mesh) to the renderer stand-in on its own thread, which keeps the transfer block mapped while
 // it is the same block, and copies every section out of it (into one reused buffer, as a
-// renderer uploading into memory it has) before it acknowledges:
+// renderer uploading into memory it has) before it acknowledges, with one thread or with four
+// threads of its own (a renderer that reads in parallel):
 // - first send: a connection's first send, which makes (and the system zeroes) a fresh block,
 //   and the DisConnect that removes it;
 // - repeated send: a later send on the same connection, into the block kept mapped;
@@ -16,7 +17,8 @@
 // The send's own parallel copy of the arrays (BM_CopyIntoBlock) is measured beside the same
 // memcpy. The repeated send also reports its memory: the kept block and the scene model's arrays, and
 // the heap it allocates beyond them at its peak ("extra_heap").
-// Arguments: millions of triangles (thousands in a smoke run), meshes.
+// Arguments: millions of triangles (thousands in a smoke run), meshes; for the sends also the
+// renderer's reader threads.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -108,12 +110,6 @@ void addStrip(ExportData& model, const std::u16string& name, std::size_t triangl
 
 struct Fixture {
   Fixture(std::size_t millions, std::size_t meshes) {
-    setRendererBlockPrefix(prefix);
-    zelk::standin::StandinOptions options;
-    options.blockPrefix = prefix;
-    options.keepArrays = false;
-    standin = std::make_unique<zelk::standin::RendererStandin>(options);
-    zelkLinkState().port = standin->port();
     engine.setModel(std::make_unique<ExportData>());
     ExportData& model = *engine.model();
     model.materials.insert(u"M", std::make_shared<NamedMaterial>(u"M"));
@@ -129,14 +125,27 @@ struct Fixture {
   }
   ~Fixture() {
     disConnectSession(engine);
-    platform::SharedMemoryBlock::unlink(prefix + "scene.zelkmesh");
+    for (const auto& [readers, standin] : standins)
+      platform::SharedMemoryBlock::unlink(prefixFor(readers) + "scene.zelkmesh");
   }
 
-  // Each size has its own stand-in: the block prefix and port are the last fixture's until
-  // its benchmark points them back at its own.
-  bool connect() {
-    setRendererBlockPrefix(prefix);
-    zelkLinkState().port = standin->port();
+  // Each renderer (by its reader threads) is a stand-in of its own, with its own block names.
+  std::string prefixFor(int readers) const { return prefix + "r" + std::to_string(readers) + "_"; }
+  zelk::standin::RendererStandin& standin(int readers) {
+    auto& made = standins[readers];
+    if (!made) {
+      zelk::standin::StandinOptions options;
+      options.blockPrefix = prefixFor(readers);
+      options.keepArrays = false;
+      options.readerThreads = readers;
+      made = std::make_unique<zelk::standin::RendererStandin>(options);
+    }
+    return *made;
+  }
+  // The block prefix and port are process-wide: every connect points them at its renderer.
+  bool connect(int readers) {
+    setRendererBlockPrefix(prefixFor(readers));
+    zelkLinkState().port = standin(readers).port();
     return engine.connection().connect(zelkLinkState().port, kCmdSyncConnect, u"bench") == SUCCESS;
   }
   bool send(benchmark::State& state) {
@@ -146,7 +155,7 @@ struct Fixture {
   }
 
   std::string prefix = "zelkbench" + std::to_string(::getpid()) + "_";
-  std::unique_ptr<zelk::standin::RendererStandin> standin;
+  std::map<int, std::unique_ptr<zelk::standin::RendererStandin>> standins;
   ZelkSync engine;
   std::size_t bytes = 0;
 };
@@ -195,13 +204,17 @@ Fixture& fixture(const benchmark::State& state) {
   return *f;
 }
 
+// The renderer's reader threads: the third argument of the send benchmarks.
+int readers(const benchmark::State& state) { return static_cast<int>(state.range(2)); }
+
 void BM_FirstSend(benchmark::State& state) {
   Fixture& f = fixture(state);
-  SendTimes times(*f.standin);
+  zelk::standin::RendererStandin& standin = f.standin(readers(state));
+  SendTimes times(standin);
   for (auto _ : state) {
     state.PauseTiming();
-    const bool connected = f.connect();
-    f.standin->clearTransfers();
+    const bool connected = f.connect(readers(state));
+    standin.clearTransfers();
     state.ResumeTiming();
     if (!connected) {
       state.SkipWithError("no connection to the stand-in");
@@ -218,16 +231,17 @@ void BM_FirstSend(benchmark::State& state) {
 
 void BM_RepeatedSend(benchmark::State& state) {
   Fixture& f = fixture(state);
-  if (!f.connect()) {
+  zelk::standin::RendererStandin& standin = f.standin(readers(state));
+  if (!f.connect(readers(state))) {
     state.SkipWithError("no connection to the stand-in");
     return;
   }
   if (!f.send(state)) return;  // the connection's first send makes the block
   std::size_t extraHeap = 0;
-  SendTimes times(*f.standin);
+  SendTimes times(standin);
   for (auto _ : state) {
     state.PauseTiming();
-    f.standin->clearTransfers();
+    standin.clearTransfers();
     const std::size_t before = heap::inUse;
     heap::peak = before;
     state.ResumeTiming();
@@ -294,12 +308,26 @@ void BM_SaveToShm(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }
 
+// Millions of triangles and meshes.
+const std::vector<std::vector<int64_t>> kSizes = {{1, 1}, {10, 10}, {10, 1}};
+// The renderer reads each section with one thread, or with the threads of a renderer that
+// reads in parallel.
+constexpr int64_t kParallelReaders = 4;
+
 void sizes(benchmark::internal::Benchmark* b) {
-  b->Args({1, 1})->Args({10, 10})->Args({10, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (const auto& size : kSizes) b->Args(size);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_FirstSend)->Apply(sizes);
-BENCHMARK(BM_RepeatedSend)->Apply(sizes);
+void sendSizes(benchmark::internal::Benchmark* b) {
+  for (const auto& size : kSizes) {
+    for (int64_t readers : {int64_t{1}, kParallelReaders}) b->Args({size[0], size[1], readers});
+  }
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_FirstSend)->Apply(sendSizes);
+BENCHMARK(BM_RepeatedSend)->Apply(sendSizes);
 BENCHMARK(BM_MemcpyIntoBlock)->Apply(sizes);
 BENCHMARK(BM_CopyIntoBlock)->Apply(sizes);
 BENCHMARK(BM_SaveToShm)->Apply(sizes);
@@ -308,13 +336,20 @@ BENCHMARK(BM_SaveToShm)->Apply(sizes);
 
 int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (const char* size : {"/1/1", "/10/10", "/10/1"}) {
-    const std::string memcpyPeer = std::string("BM_MemcpyIntoBlock") + size + "/real_time";
-    for (const char* send : {"BM_FirstSend", "BM_RepeatedSend", "BM_CopyIntoBlock"}) {
-      pairs.emplace_back(std::string(send) + size + "/real_time", memcpyPeer);
+  // The full name of a run: the benchmark, its arguments joined by '/', real time.
+  auto run = [](std::string benchmark, const std::vector<int64_t>& args) {
+    for (int64_t arg : args) benchmark.append("/").append(std::to_string(arg));
+    return benchmark.append("/real_time");
+  };
+  for (const auto& size : kSizes) {
+    const std::string memcpyPeer = run("BM_MemcpyIntoBlock", size);
+    for (int64_t readers : {int64_t{1}, kParallelReaders}) {
+      const std::vector<int64_t> args = {size[0], size[1], readers};
+      pairs.emplace_back(run("BM_FirstSend", args), memcpyPeer);
+      pairs.emplace_back(run("BM_RepeatedSend", args), memcpyPeer);
+      pairs.emplace_back(run("BM_RepeatedSend", args), run("BM_SaveToShm", size));
     }
-    pairs.emplace_back(std::string("BM_RepeatedSend") + size + "/real_time",
-                       std::string("BM_SaveToShm") + size + "/real_time");
+    pairs.emplace_back(run("BM_CopyIntoBlock", size), memcpyPeer);
   }
   return zelkbench::runWithRatios(argc, argv, pairs);
 }

@@ -63,10 +63,11 @@ protected:
   }
 
   // Starts the renderer stand-in with `status` and points the link state at its port.
-  zelk::standin::RendererStandin& startRenderer(std::uint16_t status = 4) {
+  zelk::standin::RendererStandin& startRenderer(std::uint16_t status = 4, int readerThreads = 1) {
     zelk::standin::StandinOptions options;
     options.blockPrefix = prefix;
     options.status = status;
+    options.readerThreads = readerThreads;
     standin = std::make_unique<zelk::standin::RendererStandin>(options);
     zelkLinkState().port = standin->port();
     return *standin;

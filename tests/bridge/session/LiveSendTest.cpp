@@ -269,6 +269,21 @@ TEST_F(LiveSend, AKeptMappingReadsEachSendsBytesAndARenewedBlockIsMappedAgain) {
   EXPECT_NE(sent[2], sent[3]);
 }
 
+// A renderer that copies each array out of the block with several threads at once.
+TEST_F(LiveSend, ARendererReadingWithSeveralThreadsReceivesTheSameBytes) {
+  startRenderer(4, 4);
+  buildScene();
+  addTriangles(model(), u"D", 300000, 3.0f);  // arrays large enough to be split
+  model().addInstance(u"D", u"Red", translation(0, 0, 4), u"/d");
+  connect();
+  const std::vector<std::uint8_t> sent = document(engine, model());
+  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  const auto got = disconnectAndCollect(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].complete) << got[0].note;
+  EXPECT_EQ(zelk::standin::sceneDocument(got[0]), sent);
+}
+
 TEST_F(LiveSend, AFailedSendRemovesTheBlockAndTheNextSendMakesANewOne) {
   buildScene();
   const std::vector<std::uint8_t> file = document(engine, model());
