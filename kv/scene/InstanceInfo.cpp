@@ -9,9 +9,7 @@ namespace kv {
 std::shared_ptr<InstanceInfo> InstanceInfo::create() { return createPooled<InstanceInfo>(); }
 
 std::shared_ptr<InstanceInfo> InstanceInfo::create(std::istream& in) {
-  std::shared_ptr<InstanceInfo> info = create();
-  info->deserialize(in);  // on failure the pointer's release returns it to its pool
-  return info;
+  return readPooled<InstanceInfo>(in);
 }
 
 void InstanceInfo::serialize(std::ostream& out) const {

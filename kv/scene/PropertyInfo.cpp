@@ -8,9 +8,7 @@ namespace kv {
 std::shared_ptr<PropertyInfo> PropertyInfo::create() { return createPooled<PropertyInfo>(); }
 
 std::shared_ptr<PropertyInfo> PropertyInfo::create(std::istream& in) {
-  std::shared_ptr<PropertyInfo> info = create();
-  info->deserialize(in);  // on failure the pointer's release returns it to its pool
-  return info;
+  return readPooled<PropertyInfo>(in);
 }
 
 void PropertyInfo::serialize(std::ostream& out) const {

@@ -58,11 +58,7 @@ void detachAll(const std::vector<std::shared_ptr<T>>& list) {
 
 std::shared_ptr<Scene> Scene::create() { return createPooled<Scene>(); }
 
-std::shared_ptr<Scene> Scene::create(std::istream& in) {
-  std::shared_ptr<Scene> scene = create();
-  scene->deserialize(in);  // on failure the pointer's release returns it to its pool
-  return scene;
-}
+std::shared_ptr<Scene> Scene::create(std::istream& in) { return readPooled<Scene>(in); }
 
 void Scene::serialize(std::ostream& out) {
   const struct {

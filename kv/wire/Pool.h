@@ -116,4 +116,13 @@ std::shared_ptr<T> createPooled() {
   return std::shared_ptr<T>(Pool<T>::instance().acquire(), releaser<T>{});
 }
 
+// The body of T::create(std::istream&): a pooled object read from `in`. When the read throws,
+// the pointer's release returns the half-read object to its pool as the error leaves.
+template <class T, class Stream>
+std::shared_ptr<T> readPooled(Stream& in) {
+  std::shared_ptr<T> object = createPooled<T>();
+  object->deserialize(in);
+  return object;
+}
+
 }  // namespace kv
