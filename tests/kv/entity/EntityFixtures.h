@@ -75,7 +75,7 @@ public:
     if (coin()) t.extraText = "text" + std::to_string(count(99));
     for (size_t i = count(2); i > 0; --i) {
       kv::TypedValue property;
-      property.name = "p" + std::to_string(i);
+      property.name = std::string("p").append(std::to_string(i));
       property.setFloat(value());
       t.properties.push_back(std::move(property));
     }
