@@ -13,7 +13,8 @@ jobs=${JOBS:-$(nproc)}
 pass() {  # build folder, build type, extra configure arguments
   local dir=$1 type=$2 start=$SECONDS
   shift 2
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@"
+  # BUILD_TESTING on again: the example builds the modules alone in the same folder.
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=ON "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
   echo "== $type build and tests: $((SECONDS - start)) s"
