@@ -145,12 +145,13 @@ TEST_P(Tangents, TangentFollowsGrowingUAndTheSignFollowsMirroring) {
 
 TEST_P(Tangents, ThinTrianglesGiveFiniteTangents) {
   // Needles whose thin corners round their cosine past 1 (the model confirms some do): the
-  // clamp gives those corners angle 0 instead of NaN, so the points keep their tangents.
+  // clamp gives those corners angle 0 instead of NaN, so the points keep their tangents. Fused
+  // arithmetic rounds past 1 far more rarely, hence the thinner needles after the first 40.
   const auto isaModel = kutest::geometryIsa(isa());
   Mesh mesh;
   int beyondOne = 0;
-  for (int i = 0; i < 40; ++i) {
-    const float a = 0.37f * float(i), h = 3e-5f * float(1 + i % 5);
+  for (int i = 0; i < 200; ++i) {
+    const float a = 0.37f * float(i), h = (i < 40 ? 3e-5f : 1e-6f) * float(1 + i % 5);
     const float3 p0{std::cos(a) * 3, std::sin(a) * 3, 0.5f * float(i)},
         p1{p0.x + 2.5f, p0.y - 1.25f, p0.z + 0.7f};
     const float3 p2{0.5f * (p0.x + p1.x), 0.5f * (p0.y + p1.y) + h, 0.5f * (p0.z + p1.z)};
