@@ -44,26 +44,41 @@ function(zelk_layer folder)
   set_property(GLOBAL APPEND PROPERTY ZELK_LAYER_DECLARATIONS "${folder}=${deps}")
 endfunction()
 
-# zelk_bridge_layer(<name> [DEPENDS <name>...] [LIBS <target>...])
-# The static library zelk_bridge_<name> of every source in bridge/<name>/. DEPENDS names other
-# bridge folders by their short name, or a folder outside bridge (platform, ku, kv, kv/client).
-function(zelk_bridge_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bridge/${name}/*.cpp
-       ${PROJECT_SOURCE_DIR}/bridge/${name}/*.h)
-  add_library(zelk_bridge_${name} STATIC ${sources})
-  set_target_properties(zelk_bridge_${name} PROPERTIES LINKER_LANGUAGE CXX)
-  target_include_directories(zelk_bridge_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+# zelk_folder_layer(<parent> <name> TARGET <target> [DEPENDS <name>...] [LIBS <target>...])
+# The static library <target> of every source in <parent>/<name>/, declared as that folder's
+# layer. DEPENDS names sibling folders of <parent> by their short name, or any other declared
+# folder by its full name (platform, ku, kv, kv/client).
+function(zelk_folder_layer parent name)
+  cmake_parse_arguments(ARG "" "TARGET" "DEPENDS;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${parent}/${name}/*.cpp
+       ${PROJECT_SOURCE_DIR}/${parent}/${name}/*.h)
+  add_library(${ARG_TARGET} STATIC ${sources})
+  set_target_properties(${ARG_TARGET} PROPERTIES LINKER_LANGUAGE CXX)
+  target_include_directories(${ARG_TARGET} PUBLIC ${PROJECT_SOURCE_DIR})
   set(deps)
   foreach(dep ${ARG_DEPENDS})
-    if(dep MATCHES "^(platform|ku|kv)(/|$)")
-      list(APPEND deps ${dep})
+    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${parent}/${dep})
+      list(APPEND deps ${parent}/${dep})
     else()
-      list(APPEND deps bridge/${dep})
+      list(APPEND deps ${dep})
     endif()
   endforeach()
-  zelk_layer(bridge/${name} TARGET zelk_bridge_${name} DEPENDS ${deps} LIBS ${ARG_LIBS})
-  set_property(GLOBAL APPEND PROPERTY ZELK_BRIDGE_LAYERS bridge/${name})
+  zelk_layer(${parent}/${name} TARGET ${ARG_TARGET} DEPENDS ${deps} LIBS ${ARG_LIBS})
+  # ZELK_BRIDGE_LAYERS, ZELK_KV_LAYERS: the folders declared so far, for a name over them all.
+  string(TOUPPER ${parent} upper)
+  set_property(GLOBAL APPEND PROPERTY ZELK_${upper}_LAYERS ${parent}/${name})
+endfunction()
+
+# zelk_bridge_layer(<name> [DEPENDS <name>...] [LIBS <target>...]): bridge/<name> as the
+# library zelk_bridge_<name>.
+function(zelk_bridge_layer name)
+  zelk_folder_layer(bridge ${name} TARGET zelk_bridge_${name} ${ARGN})
+endfunction()
+
+# zelk_kv_layer(<name> [DEPENDS <name>...] [LIBS <target>...]): kv/<name> as the library
+# kv_<name>.
+function(zelk_kv_layer name)
+  zelk_folder_layer(kv ${name} TARGET kv_${name} ${ARGN})
 endfunction()
 
 # zelk_add_layer_check(FOLDERS <folder>...): the ctest test "layering", run over the layers

@@ -26,7 +26,7 @@
 // it to its pool (clear, then the free list). One thread uses an entity at a time.
 //
 // Adding a class: derive from Transform, give it a type code above, override what its table
-// row says, and add its case to the stream factory (EntityFactory.cpp).
+// row says, and add its case to the stream factory (kv/scene/EntityFactory.cpp).
 #pragma once
 
 #include <cstdint>
