@@ -4,8 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "bridge/link/RenderBlocks.h"
-
 namespace {
 
 struct Kept {
@@ -25,8 +23,9 @@ void release() {
 }  // namespace
 
 TransferBlock* keptTransferBlock(std::uint64_t connectionId, std::uint64_t size) {
-  const bool sameConnection = kept.block.valid() && kept.connectionId == connectionId &&
-                              kept.block.name() == rendererBlockName(kTransferBlockName);
+  // A look-up of the name per send: the name is one per machine, and another process's send
+  // may have put a block of its own under it, which the renderer would read in place of this.
+  const bool sameConnection = kept.connectionId == connectionId && kept.block.holdsName();
   if (sameConnection && kept.block.size() >= size) return &kept.block;
   const std::uint64_t grown =
       sameConnection ? std::max(size, kept.block.size() + kept.block.size() / 4) : size;
