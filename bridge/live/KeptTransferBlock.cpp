@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "bridge/link/RenderSocket.h"
+
 namespace {
 
 struct Kept {
@@ -36,6 +38,8 @@ TransferBlock* keptTransferBlock(std::uint64_t connectionId, std::uint64_t size)
   if (!fresh.valid()) return nullptr;
   kept.block = std::move(fresh);
   kept.connectionId = connectionId;
+  // The block goes as soon as its connection ends, however it ends.
+  RenderSocket::instance().setEndListener(&releaseTransferBlock);
   return &kept.block;
 }
 

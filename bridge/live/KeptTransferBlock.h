@@ -7,8 +7,9 @@
 //
 // The block's name is one per machine and the process holds one renderer connection at a
 // time, so the process keeps at most one block, tagged with the connection it serves. It goes
-// when that connection's session disconnects, when a send on it fails, when the session is
-// destroyed (which disconnects), or at unload; a send on another connection replaces it.
+// as soon as that connection ends (RenderSocket tells it): its session's DisConnect or
+// destruction, a failed send, or any later connect that replaces it (another session's, its
+// own again, the link command's), answered or refused. It also goes at unload.
 //
 // Other host processes on the machine use the same name: a send of theirs removes the name and
 // makes a block of its own under it. A kept block is therefore reused only while the name still
