@@ -36,13 +36,16 @@ std::uint8_t* mapAll(int fd, std::uint64_t size, bool writable, bool populate = 
 SharedMemoryBlock::~SharedMemoryBlock() { reset(); }
 
 SharedMemoryBlock::SharedMemoryBlock(SharedMemoryBlock&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      device_(std::exchange(other.device_, 0)), inode_(std::exchange(other.inode_, 0)) {}
 
 SharedMemoryBlock& SharedMemoryBlock::operator=(SharedMemoryBlock&& other) noexcept {
   if (this != &other) {
     reset();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    device_ = std::exchange(other.device_, 0);
+    inode_ = std::exchange(other.inode_, 0);
   }
   return *this;
 }
@@ -51,6 +54,8 @@ void SharedMemoryBlock::reset() {
   if (data_ != nullptr) ::munmap(data_, static_cast<std::size_t>(size_));
   data_ = nullptr;
   size_ = 0;
+  device_ = 0;
+  inode_ = 0;
 }
 
 SharedMemoryBlock::OpenStatus SharedMemoryBlock::openExisting(const std::string& name,
@@ -68,7 +73,7 @@ SharedMemoryBlock::OpenStatus SharedMemoryBlock::openExisting(const std::string&
       static_cast<std::uint64_t>(st.st_size) >= minBytes) {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (std::uint8_t* p = mapAll(fd, size, writable)) {
-      out = SharedMemoryBlock(p, size);
+      out = SharedMemoryBlock(p, size, st.st_dev, st.st_ino);
       status = OpenStatus::Ok;
     }
   }
@@ -85,13 +90,15 @@ SharedMemoryBlock SharedMemoryBlock::create(const std::string& name, std::uint64
   const int fd = ::shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return {};
   SharedMemoryBlock block;
-  const bool sized = backing == Backing::Reserved
-                         ? ::posix_fallocate(fd, 0, static_cast<off_t>(size)) == 0 &&
-                               ::ftruncate(fd, static_cast<off_t>(size)) == 0
-                         : ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  struct stat st {};
+  const bool sized =
+      ::fstat(fd, &st) == 0 &&
+      (backing == Backing::Reserved ? ::posix_fallocate(fd, 0, static_cast<off_t>(size)) == 0 &&
+                                          ::ftruncate(fd, static_cast<off_t>(size)) == 0
+                                    : ::ftruncate(fd, static_cast<off_t>(size)) == 0);
   if (sized) {
     if (std::uint8_t* p = mapAll(fd, size, true, backing == Backing::Reserved))
-      block = SharedMemoryBlock(p, size);
+      block = SharedMemoryBlock(p, size, st.st_dev, st.st_ino);
   }
   ::close(fd);
   return block;
@@ -100,6 +107,17 @@ SharedMemoryBlock SharedMemoryBlock::create(const std::string& name, std::uint64
 bool SharedMemoryBlock::unlink(const std::string& name) {
   std::string posixName;
   return toPosixName(name, posixName) && ::shm_unlink(posixName.c_str()) == 0;
+}
+
+bool SharedMemoryBlock::isNamed(const std::string& name) const {
+  std::string posixName;
+  if (!valid() || !toPosixName(name, posixName)) return false;
+  const int fd = ::shm_open(posixName.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool same = ::fstat(fd, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+  ::close(fd);
+  return same;
 }
 
 }  // namespace platform

@@ -49,6 +49,11 @@ public:
   // Removes the name; mappings that are still open stay valid. False when it did not exist.
   static bool unlink(const std::string& name);
 
+  // Whether `name` refers to this very block now (same device and inode): false once the name
+  // was removed or given to another block, e.g. one another process created under it, and for
+  // an empty block. One open and status query of the name; maps nothing.
+  bool isNamed(const std::string& name) const;
+
   bool valid() const { return data_ != nullptr; }
   std::uint8_t* data() const { return data_; }
   std::uint64_t size() const { return size_; }
@@ -57,9 +62,14 @@ public:
   void reset();
 
 private:
-  SharedMemoryBlock(std::uint8_t* data, std::uint64_t size) : data_(data), size_(size) {}
+  SharedMemoryBlock(std::uint8_t* data, std::uint64_t size, std::uint64_t device,
+                    std::uint64_t inode)
+      : data_(data), size_(size), device_(device), inode_(inode) {}
   std::uint8_t* data_ = nullptr;
   std::uint64_t size_ = 0;
+  // The mapped object's identity, so that a name can be told to still refer to it.
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 }  // namespace platform

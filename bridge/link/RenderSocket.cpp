@@ -40,13 +40,19 @@ bool RenderSocket::connect(std::uint16_t port) {
 
 void RenderSocket::close() {
   open_ = false;
-  conn_.close();
+  endConnection();
 }
 
 void RenderSocket::fail() {
-  conn_.close();
+  endConnection();
   readRenderPort(zelkLinkState());
   open_ = false;
+}
+
+void RenderSocket::endConnection() {
+  if (!conn_.valid()) return;
+  conn_.close();
+  if (endListener_ != nullptr) endListener_(connectionId_);
 }
 
 void RenderSocket::sendOrFail(const void* data, std::size_t size) {

@@ -71,6 +71,12 @@ public:
   // Time-out of each send and receive on the connection held now (reset by connect).
   void setIoTimeout(std::chrono::milliseconds timeout) { ioTimeout_ = timeout; }
 
+  // Called with a connection's identity as soon as that connection ends: closed, failed, or
+  // replaced by the next connect (answered or not). One listener: the live send's kept transfer
+  // block, which must not outlive the connection it serves.
+  using EndListener = void (*)(std::uint64_t connectionId);
+  void setEndListener(EndListener listener) { endListener_ = listener; }
+
   // Holds `connection` as if connect had made it (tests and fuzzing feed it byte streams).
   void adoptForTesting(platform::TcpConnection connection);
 
@@ -82,10 +88,13 @@ private:
 
   void sendOrFail(const void* data, std::size_t size);
   void fail();
+  // Closes the held connection, if any, and tells the listener.
+  void endConnection();
 
   platform::TcpConnection conn_;
   bool open_ = false;
   std::uint64_t connectionId_ = 0;
   std::uint64_t connectionsMade_ = 0;
   std::chrono::milliseconds ioTimeout_;
+  EndListener endListener_ = nullptr;
 };

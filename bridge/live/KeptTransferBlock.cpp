@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "bridge/link/RenderBlocks.h"
+#include "bridge/link/RenderSocket.h"
 
 namespace {
 
@@ -25,8 +25,9 @@ void release() {
 }  // namespace
 
 TransferBlock* keptTransferBlock(std::uint64_t connectionId, std::uint64_t size) {
-  const bool sameConnection = kept.block.valid() && kept.connectionId == connectionId &&
-                              kept.block.name() == rendererBlockName(kTransferBlockName);
+  // A look-up of the name per send: the name is one per machine, and another process's send
+  // may have put a block of its own under it, which the renderer would read in place of this.
+  const bool sameConnection = kept.connectionId == connectionId && kept.block.holdsName();
   if (sameConnection && kept.block.size() >= size) return &kept.block;
   const std::uint64_t grown =
       sameConnection ? std::max(size, kept.block.size() + kept.block.size() / 4) : size;
@@ -37,6 +38,8 @@ TransferBlock* keptTransferBlock(std::uint64_t connectionId, std::uint64_t size)
   if (!fresh.valid()) return nullptr;
   kept.block = std::move(fresh);
   kept.connectionId = connectionId;
+  // The block goes as soon as its connection ends, however it ends.
+  RenderSocket::instance().setEndListener(&releaseTransferBlock);
   return &kept.block;
 }
 

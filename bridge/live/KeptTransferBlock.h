@@ -7,21 +7,28 @@
 //
 // The block's name is one per machine and the process holds one renderer connection at a
 // time, so the process keeps at most one block, tagged with the connection it serves. It goes
-// when that connection's session disconnects, when a send on it fails, when the session is
-// destroyed (which disconnects), or at unload; a send on another connection replaces it.
+// as soon as that connection ends (RenderSocket tells it): its session's DisConnect or
+// destruction, a failed send, or any later connect that replaces it (another session's, its
+// own again, the link command's), answered or refused. It also goes at unload.
+//
+// Other host processes on the machine use the same name: a send of theirs removes the name and
+// makes a block of its own under it. A kept block is therefore reused only while the name still
+// refers to it (else the send makes a fresh one, as a first send does), and its name is removed
+// only while it still does, so no process reads or removes another's block. (Sends of two
+// processes at the very same moment can still meet under the one name, as fresh blocks would.)
 #include <cstdint>
 
 #include "bridge/live/TransferBlock.h"
 
 // The block for a send of `size` bytes on the connection `connectionId` (non-zero): the kept
-// block when it serves that connection, holds `size` bytes and still has the current name;
+// block when it serves that connection, holds `size` bytes and still holds the current name;
 // otherwise the kept block is removed first and a fresh one made and kept (grown by a quarter
-// over the block it replaces on the same connection, so a mesh that grows a little at each
-// edit does not make a fresh block at every send). Null, keeping nothing, when no block can
-// be made.
+// over a block that only was too small, so a mesh that grows a little at each edit does not
+// make a fresh block at every send). Null, keeping nothing, when no block can be made.
 TransferBlock* keptTransferBlock(std::uint64_t connectionId, std::uint64_t size);
 
-// Removes the kept block when it serves `connectionId`; else nothing.
+// Removes the kept block when it serves `connectionId` (its name only while the name still
+// refers to it); else nothing.
 void releaseTransferBlock(std::uint64_t connectionId);
 
 // The kept block's size, 0 when none is kept.

@@ -55,7 +55,8 @@ public:
     if (ok()) copyIntoBlock(base_, size_, values.data(), values.size() * sizeof(T));
     announce(count);
   }
-  // A failed send or acknowledgement closes the connection.
+  // A failed send or acknowledgement closes the connection, and the kept block goes with it
+  // (KeptTransferBlock.h): nothing is written into the block once this is false.
   bool ok() const { return socket_.holdsConnection(); }
 
 private:

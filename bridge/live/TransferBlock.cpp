@@ -32,7 +32,9 @@ TransferBlock TransferBlock::create(std::uint64_t size) {
   out.block_ = platform::SharedMemoryBlock::create(out.name_, size,
                                                    platform::SharedMemoryBlock::Backing::Reserved);
   if (!out.block_.valid() || out.block_.size() < size) {
-    out.release();
+    // A creation that failed part-way may leave its empty object under the name.
+    out.block_.reset();
+    platform::SharedMemoryBlock::unlink(out.name_);
     out.name_.clear();
   }
   return out;
@@ -55,7 +57,16 @@ TransferBlock& TransferBlock::operator=(TransferBlock&& other) noexcept {
   return *this;
 }
 
+bool TransferBlock::holdsName() const {
+  return valid() && name_ == rendererBlockName(kTransferBlockName) && block_.isNamed(name_);
+}
+
 void TransferBlock::release() {
+  // Another process's block under the name is that process's to remove. Checking and removing
+  // are two steps, and no system call removes a name only while it refers to a given block: a
+  // block another process makes under the name between them loses its name, so that send
+  // fails (its renderer finds no block; nothing is misread) and the next one makes a new
+  // block. Host processes send in turn, so this window of a few system calls stays open.
+  if (!name_.empty() && block_.isNamed(name_)) platform::SharedMemoryBlock::unlink(name_);
   block_.reset();
-  if (!name_.empty()) platform::SharedMemoryBlock::unlink(name_);
 }

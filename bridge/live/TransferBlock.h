@@ -34,7 +34,9 @@ struct TransferSectionSizes {
 // The block size: the largest of the sections.
 std::uint64_t transferBlockSize(const TransferSectionSizes& sizes);
 
-// A transfer block, mapped read-write; unmapped and its name removed when destroyed.
+// A transfer block, mapped read-write; unmapped when destroyed, and its name removed then
+// while the name still refers to it (another process may have made a block of its own under
+// the one name since).
 class TransferBlock {
 public:
   // A fresh block of exactly `size` bytes under the prefixed transfer-block name: a block of
@@ -52,6 +54,10 @@ public:
   std::uint64_t size() const { return block_.size(); }
   // The block's system name (prefix included, no leading '/').
   const std::string& name() const { return name_; }
+  // Whether the renderer finds this block under the transfer-block name now: the name prefix
+  // is unchanged and the name still refers to this block, not to one that another process's
+  // send made under it since.
+  bool holdsName() const;
 
 private:
   void release();

@@ -1,4 +1,5 @@
-// Named shared-memory blocks: readers never create, sizes are checked before mapping.
+// Named shared-memory blocks: readers never create, sizes are checked before mapping, and a
+// block tells whether a name still refers to it.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -56,6 +57,34 @@ TEST(SharedMemoryBlockTest, SizeIsCheckedAndWritesAreShared) {
   EXPECT_EQ(writer.data()[5], 0x5a) << "a mapping outlives the name";
   EXPECT_EQ(SharedMemoryBlock::openExisting(name, 1, Access::ReadOnly, moved), Status::Missing);
   EXPECT_FALSE(moved.valid());
+}
+
+TEST(SharedMemoryBlockTest, ANameRefersToTheBlockUntilItIsRemovedOrGivenToAnother) {
+  const std::string name = uniqueName("named");
+  SharedMemoryBlock first = SharedMemoryBlock::create(name, 8);
+  ASSERT_TRUE(first.valid());
+  SharedMemoryBlock reader;
+  ASSERT_EQ(SharedMemoryBlock::openExisting(name, 8, Access::ReadOnly, reader), Status::Ok);
+  EXPECT_TRUE(first.isNamed(name));
+  EXPECT_TRUE(reader.isNamed(name)) << "the same block, opened";
+  EXPECT_FALSE(first.isNamed(uniqueName("other")));
+  EXPECT_FALSE(first.isNamed("a/b"));
+
+  // As another process does: the name removed and a block of the same size made under it.
+  ASSERT_TRUE(SharedMemoryBlock::unlink(name));
+  EXPECT_FALSE(first.isNamed(name));
+  SharedMemoryBlock second = SharedMemoryBlock::create(name, 8);
+  ASSERT_TRUE(second.valid());
+  EXPECT_FALSE(first.isNamed(name));
+  EXPECT_FALSE(reader.isNamed(name));
+  EXPECT_TRUE(second.isNamed(name));
+
+  SharedMemoryBlock moved = std::move(second);
+  EXPECT_TRUE(moved.isNamed(name));
+  EXPECT_FALSE(second.isNamed(name)) << "an empty block has no name";
+  moved.reset();
+  EXPECT_FALSE(moved.isNamed(name));
+  EXPECT_TRUE(SharedMemoryBlock::unlink(name));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The kept transfer block: reused on one connection, grown with room to spare, replaced by
-// another connection's send, removed only for its own connection; and the copies into it.
+// another connection's send, removed only for its own connection, never reused or removed once
+// another process has put a block of its own under the name; and the copies into it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,9 +24,8 @@ protected:
     releaseTransferBlock(1);
     releaseTransferBlock(2);
   }
-  bool blockLeft() const {
-    return std::filesystem::exists("/dev/shm/" + prefix + std::string(kTransferBlockName));
-  }
+  bool blockLeft() const { return std::filesystem::exists("/dev/shm/" + name()); }
+  std::string name() const { return prefix + std::string(kTransferBlockName); }
 
   std::string prefix = "zelktest" + std::to_string(::getpid()) + "_kept_";
 };
@@ -57,6 +57,42 @@ TEST_F(KeptTransferBlockTest, ReusedGrownReplacedAndReleasedPerConnection) {
   EXPECT_EQ(keptTransferBlock(1, 1ull << 50), nullptr);
   EXPECT_FALSE(blockLeft());
   EXPECT_EQ(keptTransferBlockSize(), 0u);
+}
+
+TEST_F(KeptTransferBlockTest, ABlockAnotherProcessPutUnderTheNameIsNeitherReusedNorRemoved) {
+  // What another host process's first send does: removes the name, makes a block under it.
+  auto otherProcessSends = [&] {
+    platform::SharedMemoryBlock::unlink(name());
+    platform::SharedMemoryBlock other = platform::SharedMemoryBlock::create(name(), 1000);
+    std::memset(other.data(), 0x22, 1000);
+    return other;
+  };
+  TransferBlock* block = keptTransferBlock(1, 1000);
+  ASSERT_NE(block, nullptr);
+  std::memset(block->data(), 0x11, 1000);
+  platform::SharedMemoryBlock other = otherProcessSends();
+  EXPECT_FALSE(block->holdsName());
+
+  // The next send makes a block of its own again, as large as asked (nothing to grow), and the
+  // renderer finds that one under the name.
+  block = keptTransferBlock(1, 600);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->size(), 600u);
+  EXPECT_TRUE(block->holdsName());
+  EXPECT_FALSE(other.isNamed(name()));
+  block->data()[0] = 0x33;
+  platform::SharedMemoryBlock seen;
+  ASSERT_EQ(platform::SharedMemoryBlock::openExisting(
+                name(), 1, platform::SharedMemoryBlock::Access::ReadOnly, seen),
+            platform::SharedMemoryBlock::OpenStatus::Ok);
+  EXPECT_EQ(seen.data()[0], 0x33);
+
+  // Released after another process's send: that process's block keeps its name.
+  other = otherProcessSends();
+  releaseTransferBlock(1);
+  EXPECT_EQ(keptTransferBlockSize(), 0u);
+  EXPECT_TRUE(other.isNamed(name()));
+  EXPECT_TRUE(platform::SharedMemoryBlock::unlink(name()));
 }
 
 TEST(BlockCopy, CopiesEveryByteInPlaceAndRefusesWhatDoesNotFit) {

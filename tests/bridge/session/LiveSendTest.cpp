@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -436,6 +437,58 @@ TEST_F(LiveSend, ASessionWhoseConnectionWasReplacedNeitherSendsOnNorClosesTheNew
   EXPECT_TRUE(standin->waitForSessionsClosed(before + 1, 5s));
   ASSERT_TRUE(standin->waitForTransfers(1, 5s));
   EXPECT_EQ(standin->transfers().size(), 1u) << "only the newer session's scene arrived";
+}
+
+// No block outlives the connection it served: replaced by another session's connect, refused
+// on a re-connect or closed by the link command, the connection takes its block at once, and
+// the next connect and send deliver the whole scene.
+TEST_F(LiveSend, TheBlockGoesAsSoonAsItsConnectionIsReplacedRefusedOrClosed) {
+  buildScene();
+  const std::vector<std::uint8_t> file = document(engine, model());
+  ZelkSync other;
+  other.setModel(std::make_unique<ExportData>());
+  const std::uint16_t port = startRenderer().port();
+  auto connectWith = [&](ZelkSync& session, Script script) {
+    standin->setScript(script);
+    return session.connection().connect(port, kCmdSyncConnectV24, u"m");
+  };
+  const struct {
+    const char* what;
+    std::function<void()> end;
+  } cases[] = {
+      {"another session connects, then disconnects",
+       [&] {
+         ASSERT_EQ(connectWith(other, {}), SUCCESS);
+         EXPECT_FALSE(transferBlockLeft()) << "gone with the replaced connection";
+         disConnectSession(other);
+         EXPECT_FALSE(hasConnected(other));
+       }},
+      {"another session's connect is refused",
+       [&] { EXPECT_EQ(connectWith(other, {.connectAnswer = 2}), RENDER_BUSY_RENDERING); }},
+      {"its own re-connect is refused",
+       [&] { EXPECT_EQ(connectWith(engine, {.connectAnswer = 1}), USER_CANCEL); }},
+      {"the link command", [&] { EXPECT_EQ(sendLinkFileCommand(port, u"f"), LinkFileSend::Sent); }},
+  };
+  std::size_t transfers = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    connect();
+    ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+    ASSERT_TRUE(transferBlockLeft());
+    c.end();
+    EXPECT_FALSE(hasConnected(engine));
+    EXPECT_FALSE(transferBlockLeft());
+
+    connect();
+    ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+    transfers += 2;
+    const auto got = disconnectAndCollect(transfers);
+    ASSERT_EQ(got.size(), transfers);
+    for (std::size_t i = transfers - 2; i < transfers; ++i) {
+      EXPECT_TRUE(got[i].complete) << i << got[i].note;
+      EXPECT_EQ(zelk::standin::sceneDocument(got[i]), file) << i;
+    }
+  }
 }
 
 TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
