@@ -108,12 +108,16 @@ IoResult TcpConnection::sendAll(const void* data, std::size_t size,
 
 IoResult TcpConnection::receiveExact(void* data, std::size_t size,
                                      std::chrono::milliseconds timeout, std::size_t* received) {
+  return receiveExact(data, size, Clock::now() + timeout, received);
+}
+
+IoResult TcpConnection::receiveExact(void* data, std::size_t size, Clock::time_point deadline,
+                                     std::size_t* received) {
   std::size_t got = 0;
   IoResult result = IoResult::Ok;
   if (fd_ < 0) {
     result = IoResult::Error;
   } else {
-    const auto deadline = Clock::now() + timeout;
     auto* p = static_cast<std::uint8_t*>(data);
     while (got < size) {
       const ssize_t n = ::recv(fd_, p + got, size - got, 0);

@@ -44,6 +44,10 @@ public:
   // arrived, also on failure.
   IoResult receiveExact(void* data, std::size_t size, std::chrono::milliseconds timeout,
                         std::size_t* received = nullptr);
+  // The same, ending at `deadline`: several reads of one reply share one bound.
+  IoResult receiveExact(void* data, std::size_t size,
+                        std::chrono::steady_clock::time_point deadline,
+                        std::size_t* received = nullptr);
 
   // Closes the socket; the peer sees the end of the stream.
   void close();

@@ -96,18 +96,23 @@ bool RenderSocket::receiveAcknowledgement() {
 }
 
 std::u16string RenderSocket::receiveString() {
-  const auto n = receiveInt();
-  if (!n || *n <= 0 || *n > kMaxStringReplyBytes) return {};
+  // The count and the text are one reply: all of it arrives within one time-out, however
+  // slowly the renderer sends it.
+  const auto deadline = std::chrono::steady_clock::now() + ioTimeout_;
+  std::int32_t n = 0;
+  if (conn_.receiveExact(&n, sizeof n, deadline) != platform::IoResult::Ok || n <= 0 ||
+      n > kMaxStringReplyBytes)
+    return {};
   // Grown as bytes arrive, so an announced length costs nothing until it is really sent.
   // Bytes that never arrive would count as zero, and the text ends at the first zero.
   constexpr std::size_t kChunk = 64 * 1024;
   std::vector<std::uint8_t> bytes;
-  for (std::size_t left = static_cast<std::size_t>(*n); left > 0;) {
+  for (std::size_t left = static_cast<std::size_t>(n); left > 0;) {
     const std::size_t want = std::min(left, kChunk);
     const std::size_t at = bytes.size();
     bytes.resize(at + want);
     std::size_t got = 0;
-    const auto result = conn_.receiveExact(bytes.data() + at, want, ioTimeout_, &got);
+    const auto result = conn_.receiveExact(bytes.data() + at, want, deadline, &got);
     bytes.resize(at + got);
     if (result != platform::IoResult::Ok) break;
     left -= want;

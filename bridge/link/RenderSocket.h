@@ -47,9 +47,10 @@ public:
   void sendBytes(const void* data, std::size_t size);
 
   // Reads a string reply: int32 byte count n, then n bytes of UTF-8 decoded up to the first
-  // zero byte (bytes that never arrive count as zero). "" when nothing arrives, n <= 0 or n
-  // exceeds kMaxStringReplyBytes. Receive failures do not close the connection; after one the
-  // stream position is undefined, so the caller closes.
+  // zero byte (bytes that never arrive count as zero). The count and the bytes together
+  // arrive within one receive time-out. "" when nothing arrives, n <= 0 or n exceeds
+  // kMaxStringReplyBytes. Receive failures do not close the connection; after one the stream
+  // position is undefined, so the caller closes.
   std::u16string receiveString();
 
   // Reads exactly 4 bytes as a little-endian int32; empty when they do not all arrive in
@@ -68,7 +69,8 @@ public:
   // session can tell its own sync connection from one that replaced it.
   std::uint64_t connectionId() const { return conn_.valid() ? connectionId_ : 0; }
 
-  // Time-out of each send and receive on the connection held now (reset by connect).
+  // Time-out of each send and of each reply received on the connection held now (reset by
+  // connect).
   void setIoTimeout(std::chrono::milliseconds timeout) { ioTimeout_ = timeout; }
 
   // Called with a connection's identity as soon as that connection ends: closed, failed, or

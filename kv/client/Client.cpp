@@ -1,6 +1,7 @@
 #include "kv/client/Client.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <csignal>
 #include <cstdlib>
@@ -16,10 +17,10 @@
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
-#include <Poco/Timespan.h>
 #include <pthread.h>
 
 #include "ku/counter_stream.h"
+#include "kv/client/DeadlineSocket.h"
 #include "kv/client/ResponseReader.h"
 #include "kv/scene/SetMessage.h"
 #include "kv/wire/BoundedRead.h"
@@ -39,11 +40,22 @@ constexpr const char* kStoppedText = "Server is stopped.";
 // delete and fence are ignored, so a server that streams without end cannot hold a request.
 constexpr std::streamsize kIgnoredBodyLimit = 64 * 1024;
 
-// The library takes one span for connecting, sending and receiving. Milliseconds times 1000
-// in 64 bits; zero or less would mean "no time-out" to the socket, so it is 1 ms at least.
-Poco::Timespan timeoutSpan(int32_t ms) {
-  return Poco::Timespan(Poco::Timespan::TimeDiff(std::max<int32_t>(ms, 1)) * 1000);
+// A time-out of zero or less would mean "none" to the library, so it is 1 ms at least.
+std::chrono::milliseconds timeoutOf(int32_t ms) {
+  return std::chrono::milliseconds(std::max<int32_t>(ms, 1));
 }
+
+// A session for one request to the client's server. The library's own time-out would bound
+// each receive and send alone; the socket under this session ends the request as a whole,
+// from the connect to the answer's last byte, when `timeoutMs` has passed.
+class BoundedSession : public Poco::Net::HTTPClientSession {
+public:
+  BoundedSession(const Client& client, int32_t timeoutMs)
+      : HTTPClientSession(deadlineSocket(std::chrono::steady_clock::now() + timeoutOf(timeoutMs))) {
+    setHost(client.server);
+    setPort(client.port);
+  }
+};
 
 // A peer that closes while a body is being sent must not end the host with SIGPIPE: the
 // signal is blocked on this thread for the request, and one it raised is taken before the
@@ -134,14 +146,22 @@ private:
   std::vector<char> buffer_;
 };
 
+// Reads an answer's body up to kIgnoredBodyLimit. A body cut short by the peer ends where it
+// stands; the request's time-out reaches the caller, which fails as for any time-out.
 void drain(std::istream& body, std::string* keep) {
   char buffer[8192];
   std::streamsize total = 0;
-  while (total < kIgnoredBodyLimit && body.read(buffer, sizeof buffer).gcount() > 0) {
-    const std::streamsize n = std::min(body.gcount(), kIgnoredBodyLimit - total);
-    if (keep != nullptr) keep->append(buffer, size_t(n));
-    total += n;
-    if (!body) break;
+  body.exceptions(std::ios::badbit);
+  try {
+    while (total < kIgnoredBodyLimit && body.read(buffer, sizeof buffer).gcount() > 0) {
+      const std::streamsize n = std::min(body.gcount(), kIgnoredBodyLimit - total);
+      if (keep != nullptr) keep->append(buffer, size_t(n));
+      total += n;
+      if (!body) break;
+    }
+  } catch (const Poco::TimeoutException&) {
+    throw;
+  } catch (const Poco::Exception&) {
   }
 }
 
@@ -151,8 +171,6 @@ template <class ReadAnswer>
 auto post(const Client& client, const char* target, const Message& message, int32_t timeoutMs,
           ReadAnswer&& readAnswer) {
   NoSigpipe noSigpipe;
-  Poco::Net::HTTPClientSession session(client.server, client.port);
-  session.setTimeout(timeoutSpan(timeoutMs));
   Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, target);
   request.setContentType("application/octet-stream");
   request.set("Expect", "100-continue");
@@ -162,11 +180,18 @@ auto post(const Client& client, const char* target, const Message& message, int3
     counter.flush();
     request.setContentLength64(Poco::Int64(counter.size()));
   }
+  // The time-out runs from here: the counting pass above is not the server's doing.
+  BoundedSession session(client, timeoutMs);
   // The head leaves through the library's stream, the body beside it; the library's stream
   // keeps its send errors to itself, so its state is checked.
   std::ostream& head = session.sendRequest(request);
   head.flush();
-  if (!head.good()) throw Poco::Net::ConnectionResetException("Request not sent");
+  if (!head.good()) {
+    // A head that ran out of time fails as every other part of a request that does.
+    const Poco::Exception* error = session.networkException();
+    if (dynamic_cast<const Poco::TimeoutException*>(error) != nullptr) error->rethrow();
+    throw Poco::Net::ConnectionResetException("Request not sent");
+  }
   SocketBodyBuf bodyBuf(session.socket());
   std::ostream body(&bodyBuf);
   // A send error leaves the body stream as itself, a time-out among them.
@@ -205,8 +230,7 @@ void Client::fail(const std::string& text, bool withSuffix) {
 bool Client::isServerAvailable(int32_t timeout) {
   try {
     NoSigpipe noSigpipe;
-    Poco::Net::HTTPClientSession session(server, port);
-    session.setTimeout(timeoutSpan(timeout));
+    BoundedSession session(*this, timeout);
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/protocol_version");
     session.sendRequest(request);
     Poco::Net::HTTPResponse response;

@@ -3,7 +3,9 @@
 //
 // Every request opens its own connection (HTTP/1.0, "Connection: Close") to the settings'
 // server and port, and the connection is closed after the answer; a client holds nothing
-// between calls but `serverSessionId` and the last error text. Targets: GET
+// between calls but `serverSessionId` and the last error text. Each request ends within its
+// time-out as a whole, from the connect to the answer's last byte, however slowly the server
+// sends; one that runs out of time fails as a time-out (below). Targets: GET
 // "/protocol_version"; POST "set", "delete", "fence", "query" (bare words, no leading "/"),
 // each with "Content-Type: application/octet-stream", "Expect: 100-continue" and the body's
 // "Content-Length". The body is serialised twice, once into a counting stream to learn its

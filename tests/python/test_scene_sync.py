@@ -171,6 +171,22 @@ def test_failures_give_their_result_or_an_exception_within_the_bound(world, args
 
 
 @needs_sync_standin
+@pytest.mark.parametrize("args,result", [
+    # The protocol check's head whole, then its long body a byte at a time: the check's own
+    # 1 s bound, then no fence pair.
+    (("--version-body", "126" + " " * 1000, "--fault", "protocol_version:drip-body:200"), 8),
+    # The status query's answer a byte at a time: the call's 1 s time-out, then no answer.
+    (("--fault", "query:drip:200"), 7),
+], ids=["protocol check", "status query"])
+def test_a_server_that_drips_its_answers_holds_the_call_only_for_its_time_outs(world, args,
+                                                                              result):
+    with korvo_server(*args):
+        results, took = handshake(world, timeout=1000, wait_ms=300)
+    assert results == [result]
+    assert took < 15  # the answers alone would take half a minute and more at this pace
+
+
+@needs_sync_standin
 def test_a_zero_time_out_still_lets_queries_succeed(world):
     with korvo_server("--query", "OK"):
         results, _ = handshake(world, timeout=0)

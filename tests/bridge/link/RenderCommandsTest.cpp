@@ -295,6 +295,41 @@ TEST_F(RenderCommandsTest, RepliesThatMisbehave) {
   }
 }
 
+// A renderer that sends its replies a byte at a time: a reply, a string's count and text
+// together, arrives within one reply time-out or counts as none.
+TEST_F(RenderCommandsTest, DrippingRepliesEndWithinTheReplyTimeOut) {
+  startRenderer();
+  zelk::linkTimeouts().reply = 1000ms;
+  struct Case {
+    std::chrono::milliseconds pause;
+    std::int32_t expectedType;
+  };
+  const Case cases[] = {
+      // The int's 4 bytes and the string's count fit in the time-out, the string's text not.
+      {200ms, 6},
+      // Not even 4 bytes fit.
+      {300ms, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pause.count());
+    standin->setScript(Script{.modelType = 6,
+                              .metaDataUtf8 = "dripped text",
+                              .fault = zelk::standin::Fault::Drip,
+                              .dripPause = c.pause});
+    for (int query = 0; query < 2; ++query) {
+      const auto start = std::chrono::steady_clock::now();
+      if (query == 0) {
+        EXPECT_EQ(querySendModelType(u"m"), c.expectedType);
+      } else {
+        EXPECT_EQ(queryMetaData(u"p"), u"");
+      }
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms + 500ms);
+    }
+  }
+  standin->setScript(Script{});
+  expectNextCommandWorks();
+}
+
 TEST_F(RenderCommandsTest, ConnectionClosedMidCommandRaisesNoSignal) {
   startRenderer();
   standin->setScript(Script{.fault = zelk::standin::Fault::CloseEarly});

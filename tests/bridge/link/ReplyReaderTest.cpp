@@ -1,7 +1,10 @@
 // String and int32 replies read from raw byte streams (what a renderer may really send).
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "tests/bridge/link/LinkTestSupport.h"
 #include "bridge/link/RenderSocket.h"
@@ -72,6 +75,51 @@ TEST_F(ReplyReaderTest, StringReplies) {
     SCOPED_TRACE(::testing::PrintToString(c.stream));
     EXPECT_EQ(replyWith(c.stream).receiveString(), c.text);
     EXPECT_TRUE(RenderSocket::instance().isOpen()) << "a failed receive does not close";
+  }
+}
+
+// A renderer that sends `bytes` one at a time, `pause` before each, until all went or the
+// client closed.
+class DrippingPeer {
+public:
+  DrippingPeer(std::string bytes, std::chrono::milliseconds pause) {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    fd_ = fds[1];
+    RenderSocket::instance().adoptForTesting(platform::TcpConnection(fds[0]));
+    thread_ = std::thread([this, bytes = std::move(bytes), pause] {
+      for (const char byte : bytes) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(pause.count())) != 0) return;  // the client closed
+        if (::write(fd_, &byte, 1) != 1) return;
+      }
+    });
+  }
+  ~DrippingPeer() {
+    thread_.join();
+    ::close(fd_);
+  }
+
+private:
+  int fd_ = -1;
+  std::thread thread_;
+};
+
+// An acknowledgement arrives whole within its time-out (300 ms here), however the renderer
+// drips it; one that cannot fails as a missing one does, closing the connection.
+TEST_F(ReplyReaderTest, AnAcknowledgementDripsInWithinItsTimeOutOrFails) {
+  const struct {
+    std::chrono::milliseconds pause;
+    bool received;
+  } cases[] = {{40ms, true}, {150ms, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pause.count());
+    DrippingPeer renderer(std::string(4, '\0'), c.pause);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RenderSocket::instance().receiveAcknowledgement(), c.received);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms + 500ms);
+    EXPECT_EQ(RenderSocket::instance().holdsConnection(), c.received);
+    RenderSocket::instance().close();
   }
 }
 

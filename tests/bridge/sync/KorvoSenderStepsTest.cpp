@@ -3,6 +3,7 @@
 // of their messages, and what each failure of the server gives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,6 +135,28 @@ TEST_F(KorvoSenderStepsTest, ServerFailuresGiveErrorTextsOrNoStatus) {
     for (const Request& r : standin.requests()) fences += r.target == "fence";
     EXPECT_EQ(fences, c.fences) << c.why;
   }
+}
+
+// A server that drips its answers a byte at a time holds each step no longer than its
+// request's time-out: the protocol check's, then the one the handshake was given.
+TEST_F(KorvoSenderStepsTest, DrippingAnswersEndEachStepWithinItsTimeOut) {
+  using namespace std::chrono_literals;
+  zelk::linkTimeouts().handshakeCheck = 500ms;
+  initKorvoClient(500, "Tool");
+  korvoSender().clientSettings.port = standin.port();
+  const auto timed = [](auto&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::steady_clock::now() - start;
+  };
+  // The check's body drips: no fence pair, the handshake ends at once.
+  standin.setScript(Script{.versionBody = "126" + std::string(1000, ' '),
+                           .faults = {FaultRule{"protocol_version", 0, Fault::DripBody, 50}}});
+  EXPECT_LT(timed([] { EXPECT_EQ(connectKorvoClient(), NETWORK_ERROR); }), 500ms + 1s);
+  // The status query's answer drips: no status.
+  standin.setScript(Script{.faults = {FaultRule{"query", 0, Fault::Drip, 50}}});
+  EXPECT_LT(timed([] { EXPECT_EQ(queryKorvoStatus(), std::string(kStatusNull)); }), 500ms + 1s);
+  EXPECT_EQ(targets().back(), "POST query");
 }
 
 TEST_F(KorvoSenderStepsTest, NoServerEndsTheHandshakeAfterOneCheck) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kv/client/Client.h"
 #include "tests/kv/scene/SceneFixtures.h"
@@ -322,6 +323,47 @@ TEST(Client, FailuresEndWithinTheirTimeOut) {
   kv::Client client(settingsFor(port, 5000));
   EXPECT_TRUE(client.isServerAvailable(5000));
   EXPECT_NE(client.query(kv::QueryMessage{}), nullptr);
+  EXPECT_TRUE(client.send(kv::FenceMessage{}));
+}
+
+// A server that sends its answer a byte at a time, never pausing long enough to trip a wait
+// for one receive: every request still ends within its time-out, as a time-out.
+TEST(Client, DrippingAnswersEndWithinTheTimeOutOfTheWholeRequest) {
+  SyncStandin standin;
+  const auto port = standin.port();
+  constexpr std::int32_t kTimeoutMs = 500;
+  constexpr int kPauseMs = 50;  // the answers take seconds at this pace
+  const Script longAnswers{.versionBody = "126" + std::string(1000, ' '),
+                           .queryAnswers = {{std::string(200, 'x')}}};
+  struct Case {
+    const char* why;
+    Fault fault;
+    bool send;  // the answers to set, delete and fence have no body to drip
+  };
+  const Case cases[] = {
+      {"the head drips", Fault::Drip, true},
+      {"the body drips after a whole head", Fault::DripBody, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    standin.setScript(withFault("*", c.fault, kPauseMs, longAnswers));
+    kv::Client client(settingsFor(port, kTimeoutMs));
+    const auto bound = std::chrono::milliseconds(kTimeoutMs) + 1s;
+    EXPECT_LT(timed([&] { EXPECT_FALSE(client.isServerAvailable(kTimeoutMs)); }), bound);
+    EXPECT_EQ(client.getErrorMessage(), kTimeoutText + suffix(port));
+    EXPECT_LT(timed([&] { EXPECT_EQ(client.query(kv::QueryMessage{}), nullptr); }), bound);
+    EXPECT_EQ(client.getErrorMessage(), kTimeoutText);
+    if (c.send) {
+      EXPECT_LT(timed([&] { EXPECT_FALSE(client.send(kv::FenceMessage{})); }), bound);
+    }
+  }
+  // The same answers at a pace that fits the time-out are taken whole.
+  standin.setScript(withFault("*", Fault::Drip, 1, Script{.queryAnswers = {{"OK"}}}));
+  kv::Client client(settingsFor(port, 5000));
+  EXPECT_TRUE(client.isServerAvailable(5000));
+  const auto response = client.query(kv::QueryMessage{});
+  ASSERT_NE(response, nullptr);
+  EXPECT_EQ(response->text, std::vector<std::string>{"OK"});
   EXPECT_TRUE(client.send(kv::FenceMessage{}));
 }
 

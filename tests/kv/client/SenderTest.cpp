@@ -208,6 +208,19 @@ TEST_F(SenderFixture, NoServerIsARefusal) {
   EXPECT_TRUE(sender.entities.empty());
 }
 
+// A server that drips its answer to a set message: the pass ends within the time-out of that
+// one request, as a refusal.
+TEST_F(SenderFixture, ADrippingAnswerEndsThePassWithinItsTimeOut) {
+  sender.clientSettings.timeoutMs = 500;
+  sender.entities = {entity("/e")};
+  standin.setScript(Script{.faults = {FaultRule{"set", 0, Fault::Drip, 50}}});
+  const auto start = std::chrono::steady_clock::now();
+  pass();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500 + 1000));
+  EXPECT_EQ(described(standin.requests()), (std::vector<std::string>{"fence 1", "set E:/e"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"prepare", "begin", "failure", "complete"}));
+}
+
 TEST_F(SenderFixture, PropertyInfosAloneSendNothing) {
   sender.propertyInfos = {kv::PropertyInfo::create()};
   pass();
