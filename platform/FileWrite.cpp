@@ -118,10 +118,11 @@ std::string place(const fs::path& temp, const Destination& to, std::string failu
   if (failure.empty() && to.inPlace) {
     failure = copyInPlace(temp, to.file);
   } else if (failure.empty()) {
-    // Set again here: a writer given a path may have made `temp` anew.
-    if (to.mode && ::chmod(temp.c_str(), *to.mode) != 0) failure = causeOf(errno);
-    if (failure.empty() && ::rename(temp.c_str(), to.file.c_str()) != 0) failure = causeOf(errno);
-    if (failure.empty()) return failure;
+    // Set again here, a writer given a path may have made `temp` anew; best effort, as a
+    // truncating open would have kept them (some filesystems have none).
+    if (to.mode) (void)::chmod(temp.c_str(), *to.mode);
+    if (::rename(temp.c_str(), to.file.c_str()) == 0) return failure;
+    failure = causeOf(errno);
   }
   ::unlink(temp.c_str());
   return failure;
