@@ -81,23 +81,23 @@ public:
   std::size_t sceneViewCount() const { return sceneRecords_.size(); }
   // Command 4: `modelFileName`, then every scene view. An empty name sends nothing and keeps
   // the list; otherwise the list is emptied once the whole command was sent.
-  bool sendScenes(const std::u16string& modelFileName);
+  [[nodiscard]] bool sendScenes(const std::u16string& modelFileName);
 
   // The entity store's documents with the engine's model path.
   std::u16string sceneEntitiesJson() const;
   std::u16string lightsJson() const;
 
   // Commands 12, 15 and 22: the camera, metadata and solar-position record's JSON text.
-  bool sendCamera() const;
-  bool sendMetaData() const;
-  bool sendSolarPosition() const;
+  [[nodiscard]] bool sendCamera() const;
+  [[nodiscard]] bool sendMetaData() const;
+  [[nodiscard]] bool sendSolarPosition() const;
   // Commands 13 and 14: sceneEntitiesJson and lightsJson.
-  bool sendSceneEntities() const;
-  bool sendLights() const;
+  [[nodiscard]] bool sendSceneEntities() const;
+  [[nodiscard]] bool sendLights() const;
   // Command 18: the camera animations' JSON; the animations are dropped once it was sent
   // whole. Throws std::invalid_argument, before anything is sent, when a key frame holds a
   // property keyed "T".
-  bool sendCameraAnimations();
+  [[nodiscard]] bool sendCameraAnimations();
 
   // Virtual operations in table order: destructor, addMaterial, placeholder,
   // saveRawToFile, faceClockwise, isExporting, converters, sendRaw,
@@ -151,12 +151,12 @@ public:
   // leaves it. Never throws.
 
   // The engine's scene model, as it stands.
-  virtual LiveSendResult sendRaw(bool genMatInstances);
+  [[nodiscard]] virtual LiveSendResult sendRaw(bool genMatInstances);
   // As sendRaw, followed by the instance-path section (renderers of version 2.4 and later).
-  virtual LiveSendResult sendRawWithInstancePaths(bool genMatInstances);
+  [[nodiscard]] virtual LiveSendResult sendRawWithInstancePaths(bool genMatInstances);
   // A copy of the scene model whose single-use meshes are merged per material; the engine's
   // scene model is not merged.
-  virtual LiveSendResult sendProcessed(bool genMatInstances);
+  [[nodiscard]] virtual LiveSendResult sendProcessed(bool genMatInstances);
 
   // Always 0; nothing calls it.
   virtual int32_t placeholderValue() const;

@@ -334,7 +334,9 @@ TEST(EntityGolden, DetachedObjectsOutliveTheBufferTheyWereReadFrom) {
     EXPECT_EQ(wireOf(*read), golden.wire);
     EXPECT_EQ(wireOf(*clone), golden.wire);
     // A curve merges its transform part only; its splines always come whole.
-    if (read->getType() != kv::Entity::kCurve) EXPECT_EQ(contentOf(*merged), contentOf(*base));
+    if (read->getType() != kv::Entity::kCurve) {
+      EXPECT_EQ(contentOf(*merged), contentOf(*base));
+    }
   }
   for (const ConstraintGolden& golden : constraintGoldens()) {
     auto in = std::make_unique<Input>(StreamKind::Memory, golden.wire);
