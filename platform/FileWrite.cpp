@@ -1,7 +1,10 @@
 #include "platform/FileWrite.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -73,7 +76,39 @@ fs::path folderOf(const fs::path& file) {
   return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
+// Keeps a fifo reader that leaves from ending the process (SIGPIPE's default) while this
+// thread writes: the signal is blocked for the thread, so the write fails with EPIPE, and one
+// that the writes raised is taken back before the thread's mask is restored.
+class PipeSignalGuard {
+public:
+  PipeSignalGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    wasPending_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
+  }
+  ~PipeSignalGuard() {
+    if (!blocked_) return;
+    const timespec none{};
+    if (!wasPending_) {
+      while (::sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  PipeSignalGuard(const PipeSignalGuard&) = delete;
+  PipeSignalGuard& operator=(const PipeSignalGuard&) = delete;
+
+private:
+  sigset_t pipe_{};
+  sigset_t old_{};
+  bool wasPending_ = false;
+  bool blocked_ = false;
+};
+
 std::string writeInPlace(const fs::path& target, const FileContent& content) {
+  const PipeSignalGuard guard;
   // O_NONBLOCK for the open only: a fifo without a reader fails here instead of blocking.
   const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return causeOf(errno);

@@ -1,6 +1,7 @@
 #include "platform/FileWrite.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -28,6 +29,34 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A reader that leaves part-way fails the write ("Broken pipe") instead of ending the process,
+// whatever the host's SIGPIPE disposition; the thread's signal state is as it was.
+TEST(FileWrite, AFifoReaderThatLeavesFailsTheWriteAndNothingElse) {
+  zelktest::ScratchFolder dir;
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int result = zelktest::runInChild([&] {
+    std::signal(SIGPIPE, SIG_DFL);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (reader < 0) return 2;
+    // Leaves once the save has begun writing (and waits for room in the pipe).
+    std::thread leaver([reader] {
+      int queued = 0;
+      zelktest::waitFor([&] { return ::ioctl(reader, FIONREAD, &queued) == 0 && queued > 0; });
+      ::close(reader);
+    });
+    const std::string failure = platform::writeFileSafely(fifo, std::string(1 << 20, 'p'));
+    leaver.join();
+    sigset_t blocked, pending;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    ::sigpending(&pending);
+    if (sigismember(&blocked, SIGPIPE) || sigismember(&pending, SIGPIPE)) return 3;
+    return failure == "Broken pipe" ? 0 : 4;
+  });
+  EXPECT_EQ(result, 0) << "-1: ended by SIGPIPE";
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // Fills a path as an archive library does: opens it by name and seeks, writing the end before
