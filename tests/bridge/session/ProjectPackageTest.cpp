@@ -304,6 +304,20 @@ TEST_F(Package, EveryFailedStepReportsFalseAndLeavesNothingBehind) {
        [](PackageScene& p) { p.addNode(u"m", u"M", u"/" + std::u16string(2 * kCap, u'p')); }},
       {"zip", "compress file fail!", "Is a directory",
        [](PackageScene& p) { fs::create_directories(p.dir / "out/scene.zip"); }},
+      {"zip past the cap", "compress file fail!", "Write error: File too large",
+       // Two textures that do not compress, each below the cap, together above it.
+       [](PackageScene& p) {
+         p.sync.setMaterialVersion(MAT_V2);
+         p.sync.model()->addZelkMaterial(u"t");
+         std::uint32_t seed = 1;
+         for (const char* name : {"a.png", "b.png"}) {
+           std::string noise(3 * kCap / 4, '\0');
+           for (char& byte : noise)
+             byte = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+           writeFile(p.dir / name, noise);
+           p.setText(u"t", platform::fromNativePath(name), p.dir / name);
+         }
+       }},
       {"ext file missing", "copy file fail!", "/src/model.fbx: No such file or directory",
        [](PackageScene&) {}, true},
       {"ext file a folder", "copy file fail!", "/src/model.fbx: not a regular file",
