@@ -46,23 +46,23 @@ private:
 // numpy's integer scalars), as a signed 64-bit value. A float, a bool or text would be a silent
 // guess (1.9 read as address 1, True as count 1): TypeError naming `name`. Too wide:
 // OverflowError. Returns false with the error set.
-bool toInt64(PyObject* obj, const char* name, std::int64_t& out);
+[[nodiscard]] bool toInt64(PyObject* obj, const char* name, std::int64_t& out);
 
 // The same, to a signed 32-bit value (OverflowError outside that range).
-bool toInt32(PyObject* obj, const char* name, std::int32_t& out);
+[[nodiscard]] bool toInt32(PyObject* obj, const char* name, std::int32_t& out);
 
 // `mesh_ptr`: toInt64, then a negative or null address is a ValueError.
-bool toAddress(PyObject* obj, std::uint64_t& out);
+[[nodiscard]] bool toAddress(PyObject* obj, std::uint64_t& out);
 
 // A value the host or the caller hands over as an item (a material, corner or vertex index of
 // the interface gatherer): an int, or any object with an integer conversion (a float is
 // truncated towards zero), as a signed 64-bit value. Text is refused even though int() would
 // parse it.
-bool convertToInt64(PyObject* obj, const char* name, std::int64_t& out);
+[[nodiscard]] bool convertToInt64(PyObject* obj, const char* name, std::int64_t& out);
 
 // A numpy array of native element type `npyType` with one dimension, or None (out = nullptr).
 // Neither array nor None: TypeError naming `name`; wrong type or dimensions: ValueError.
-bool checkArray(PyObject* obj, const char* name, int npyType, PyArrayObject*& out);
+[[nodiscard]] bool checkArray(PyObject* obj, const char* name, int npyType, PyArrayObject*& out);
 
 // Element count of an optional array (0 for None).
 inline std::int64_t lengthOf(PyArrayObject* a) { return a ? PyArray_DIM(a, 0) : 0; }
@@ -74,7 +74,7 @@ StridedInt32 int32View(PyArrayObject* a);
 // length that is not a multiple of three fail with the reshape's exception. The result must
 // be a 2-D native float32 array of three columns (else TypeError / ValueError). `holder` keeps
 // the reshaped array alive while `rows` is used.
-bool normalRowsOf(PyObject* splitNormals, PyRef& holder, NormalRows& rows);
+[[nodiscard]] bool normalRowsOf(PyObject* splitNormals, PyRef& holder, NormalRows& rows);
 
 // A new zero-filled 1-D array of `count` elements of `npyType`.
 PyArrayObject* zeroArray(std::int64_t count, int npyType);

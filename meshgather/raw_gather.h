@@ -28,7 +28,8 @@ enum class GatherStatus {
 // Preconditions: totTris and totMaterials are non-negative, `materials` holds at least totTris
 // entries and `counts` at least totMaterials; every corner and vertex index the host arrays
 // hold lies inside those arrays.
-GatherStatus gatherRaw(HostLayout layout, const HostMeshView& mesh, StridedInt32 materials,
-                       StridedInt32 counts, NormalRows normals, float* triData);
+[[nodiscard]] GatherStatus gatherRaw(HostLayout layout, const HostMeshView& mesh,
+                                     StridedInt32 materials, StridedInt32 counts,
+                                     NormalRows normals, float* triData);
 
 }  // namespace zelk

@@ -1,13 +1,17 @@
 #include "platform/FileWrite.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -36,7 +40,75 @@ std::string fill(int fd, const FileContent& content) {
   return failure;
 }
 
+// Where a save of a target ends up.
+struct Destination {
+  fs::path file;               // the file written in place or replaced (links followed)
+  bool inPlace = false;        // a fifo, device or socket
+  std::optional<mode_t> mode;  // the permission bits of the regular file replaced
+};
+
+// The destination of `target`; "" or why nothing can be written there.
+std::string destinationOf(const fs::path& target, Destination& to) {
+  if (target.empty()) return causeOf(ENOENT);
+  struct stat info {};
+  std::error_code ec;
+  if (::stat(target.c_str(), &info) != 0) {
+    if (errno != ENOENT) return causeOf(errno);  // too long, a file in the path, no access, ...
+    // A dangling link: create the file it names, as an open would.
+    const fs::path named = fs::is_symlink(target, ec) ? fs::weakly_canonical(target, ec) : target;
+    to.file = ec ? target : named;
+    return {};
+  }
+  if (S_ISDIR(info.st_mode)) return causeOf(EISDIR);
+  if (!S_ISREG(info.st_mode)) {
+    to.file = target;
+    to.inPlace = true;
+    return {};
+  }
+  // Replace the file a link names, not the link.
+  to.file = fs::is_symlink(target, ec) ? fs::canonical(target, ec) : target;
+  if (ec) return ec.message();
+  to.mode = info.st_mode & 07777;
+  return {};
+}
+
+fs::path folderOf(const fs::path& file) {
+  return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// Keeps a fifo reader that leaves from ending the process (SIGPIPE's default) while this
+// thread writes: the signal is blocked for the thread, so the write fails with EPIPE, and one
+// that the writes raised is taken back before the thread's mask is restored.
+class PipeSignalGuard {
+public:
+  PipeSignalGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    wasPending_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
+  }
+  ~PipeSignalGuard() {
+    if (!blocked_) return;
+    const timespec none{};
+    if (!wasPending_) {
+      while (::sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  PipeSignalGuard(const PipeSignalGuard&) = delete;
+  PipeSignalGuard& operator=(const PipeSignalGuard&) = delete;
+
+private:
+  sigset_t pipe_{};
+  sigset_t old_{};
+  bool wasPending_ = false;
+  bool blocked_ = false;
+};
+
 std::string writeInPlace(const fs::path& target, const FileContent& content) {
+  const PipeSignalGuard guard;
   // O_NONBLOCK for the open only: a fifo without a reader fails here instead of blocking.
   const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return causeOf(errno);
@@ -49,32 +121,45 @@ std::string writeInPlace(const fs::path& target, const FileContent& content) {
   return fill(fd, content);
 }
 
-// A new file in `folder` under a short name of our own: a name derived from the target's
-// could pass the file-name limit where the target's own name does not.
-int createTemporary(const fs::path& folder, fs::path& temp) {
+// A new file for `to` in `folder` under a short name of our own (a name derived from the
+// target's could pass the file-name limit where the target's own name does not). Open to its
+// owner alone until it is placed, so a private file's content never shows in a wider one.
+int createTemporary(const fs::path& folder, const Destination& to, fs::path& temp) {
   static std::atomic<unsigned> counter{0};
   thread_local std::minstd_rand random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = folder / (".zelk-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
                      std::to_string(random() % 1000000) + ".part");
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 && to.mode) (void)::fchmod(fd, *to.mode | S_IRUSR | S_IWUSR);  // best effort
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
 
-std::string replaceRegular(const fs::path& target, const struct stat* existing,
-                           const FileContent& content) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  fs::path temp;
-  const int fd = createTemporary(folder, temp);
-  if (fd < 0) return causeOf(errno);
-  if (existing != nullptr)
-    ::fchmod(fd, existing->st_mode & 07777);  // best effort, as O_TRUNC kept them
-  std::string failure = fill(fd, content);
-  if (failure.empty() && ::rename(temp.c_str(), target.c_str()) != 0) failure = causeOf(errno);
-  if (!failure.empty()) ::unlink(temp.c_str());
+// Writes the bytes of the finished file `temp` into the fifo or device `target`.
+std::string copyInPlace(const fs::path& temp, const fs::path& target) {
+  const int in = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return causeOf(errno);
+  std::string failure = writeInPlace(target, [in](int out) { return copyAll(in, out); });
+  ::close(in);
+  return failure;
+}
+
+// Puts the finished `temp` where `to` says: its bytes written in place, or renamed over the
+// file with that file's permission bits. Removes `temp` unless it was renamed. "" or the cause.
+std::string place(const fs::path& temp, const Destination& to, std::string failure) {
+  if (failure.empty() && to.inPlace) {
+    failure = copyInPlace(temp, to.file);
+  } else if (failure.empty()) {
+    // Set again here, a writer given a path may have made `temp` anew; best effort, as a
+    // truncating open would have kept them (some filesystems have none).
+    if (to.mode) (void)::chmod(temp.c_str(), *to.mode);
+    if (::rename(temp.c_str(), to.file.c_str()) == 0) return failure;
+    failure = causeOf(errno);
+  }
+  ::unlink(temp.c_str());
   return failure;
 }
 
@@ -90,6 +175,34 @@ bool writeAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+std::string copyAll(int in, int out) {
+  // Kernel-side copy first, between regular files; plain read/write for anything else (a fifo,
+  // a device, filesystems without support).
+  struct stat info {};
+  if (::fstat(in, &info) == 0 && S_ISREG(info.st_mode)) {
+    const off_t start = ::lseek(in, 0, SEEK_CUR);
+    for (off_t left = start < 0 ? 0 : info.st_size - start; left > 0;) {
+      const ssize_t n =
+          ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      left -= n;
+    }
+  }
+  // Whatever the kernel copy left (unsupported, or the file grew since fstat) goes by read/write.
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return causeOf(errno);
+    }
+    if (n == 0) return {};
+    if (!writeAll(out, std::string_view(buffer, static_cast<std::size_t>(n))))
+      return causeOf(errno);
+  }
 }
 
 void FdWriter::write(const void* data, std::size_t size) {
@@ -114,36 +227,24 @@ std::string FdWriter::flush() {
 }
 
 std::string writeFileSafely(const fs::path& target, const FileContent& content) {
-  if (target.empty()) return causeOf(ENOENT);
-  struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) {
-    if (errno != ENOENT) return causeOf(errno);  // too long, a file in the path, no access, ...
-    // A dangling link: create the file it names, as an open would.
-    std::error_code ec;
-    const fs::path named = fs::is_symlink(target, ec) ? fs::weakly_canonical(target, ec) : target;
-    return replaceRegular(ec ? target : named, nullptr, content);
-  }
-  if (S_ISDIR(info.st_mode)) return causeOf(EISDIR);
-  if (!S_ISREG(info.st_mode)) return writeInPlace(target, content);
-  std::error_code ec;
-  // Replace the file a link names, not the link.
-  const fs::path file = fs::is_symlink(target, ec) ? fs::canonical(target, ec) : target;
-  if (ec) return ec.message();
-  return replaceRegular(file, &info, content);
+  Destination to;
+  if (std::string failure = destinationOf(target, to); !failure.empty()) return failure;
+  if (to.inPlace) return writeInPlace(to.file, content);
+  fs::path temp;
+  const int fd = createTemporary(folderOf(to.file), to, temp);
+  if (fd < 0) return causeOf(errno);
+  return place(temp, to, fill(fd, content));
 }
 
 std::string replaceFileThrough(const fs::path& target,
                                const std::function<std::string(const fs::path& temp)>& write) {
-  if (target.empty()) return causeOf(ENOENT);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  Destination to;
+  if (std::string failure = destinationOf(target, to); !failure.empty()) return failure;
   fs::path temp;
-  const int fd = createTemporary(folder, temp);
+  const int fd = createTemporary(folderOf(to.file), to, temp);
   if (fd < 0) return causeOf(errno);
   ::close(fd);
-  std::string failure = failureOf([&] { return write(temp); });
-  if (failure.empty() && ::rename(temp.c_str(), target.c_str()) != 0) failure = causeOf(errno);
-  if (!failure.empty()) ::unlink(temp.c_str());
-  return failure;
+  return place(temp, to, failureOf([&] { return write(temp); }));
 }
 
 std::string writeFileSafely(const fs::path& target, std::string_view bytes) {

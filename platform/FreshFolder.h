@@ -10,7 +10,7 @@ namespace platform {
 // Creates a new, empty folder inside the existing folder `parent`, named `prefix` followed by
 // six random characters, readable only by this user. The name is chosen and created in one
 // step, so it never reuses a folder that is already there (stale, another writer's, or a link
-// planted in a shared folder). Nothing when it cannot be created.
+// planted in a shared folder). Nothing when it cannot be created, with errno telling why.
 std::optional<std::filesystem::path> createFreshFolder(const std::filesystem::path& parent,
                                                        std::string_view prefix);
 

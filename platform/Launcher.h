@@ -12,8 +12,9 @@ public:
   // `workFolder` (empty: the caller's folder) and does not wait for it to finish.
   // True when the program was started; false when it could not be executed (missing, not
   // executable, bad work folder) or a text holds a zero byte.
-  virtual bool launch(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workFolder) const = 0;
+  [[nodiscard]] virtual bool launch(const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& workFolder) const = 0;
 };
 
 // posix_spawn, no shell, no PATH search: argv[0] is `program` itself. The child gets its own
@@ -21,8 +22,8 @@ public:
 // in the background so it never lingers as a zombie.
 class SpawnLauncher final : public ILauncher {
 public:
-  bool launch(const std::string& program, const std::vector<std::string>& arguments,
-              const std::string& workFolder) const override;
+  [[nodiscard]] bool launch(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workFolder) const override;
 };
 
 // The process-wide launcher.

@@ -32,8 +32,8 @@ public:
   // Fails with Unusable when it holds fewer than `minBytes` bytes or belongs to another
   // user (any local user could otherwise publish a block under a well-known name).
   // `out` is left empty unless the result is Ok. Never creates the block.
-  static OpenStatus openExisting(const std::string& name, std::uint64_t minBytes, Access access,
-                                 SharedMemoryBlock& out);
+  [[nodiscard]] static OpenStatus openExisting(const std::string& name, std::uint64_t minBytes,
+                                               Access access, SharedMemoryBlock& out);
 
   // Sparse: pages are found when first written. Reserved: every page is set aside (and mapped)
   // before the block is returned, so a full shared-memory file system fails the creation

@@ -38,16 +38,18 @@ public:
   int fd() const { return fd_; }
 
   // Sends all `size` bytes before `timeout` ends.
-  IoResult sendAll(const void* data, std::size_t size, std::chrono::milliseconds timeout);
+  [[nodiscard]] IoResult sendAll(const void* data, std::size_t size,
+                                 std::chrono::milliseconds timeout);
 
   // Reads exactly `size` bytes before `timeout` ends. `*received` (when given) tells how many
   // arrived, also on failure.
-  IoResult receiveExact(void* data, std::size_t size, std::chrono::milliseconds timeout,
-                        std::size_t* received = nullptr);
+  [[nodiscard]] IoResult receiveExact(void* data, std::size_t size,
+                                      std::chrono::milliseconds timeout,
+                                      std::size_t* received = nullptr);
   // The same, ending at `deadline`: several reads of one reply share one bound.
-  IoResult receiveExact(void* data, std::size_t size,
-                        std::chrono::steady_clock::time_point deadline,
-                        std::size_t* received = nullptr);
+  [[nodiscard]] IoResult receiveExact(void* data, std::size_t size,
+                                      std::chrono::steady_clock::time_point deadline,
+                                      std::size_t* received = nullptr);
 
   // Closes the socket; the peer sees the end of the stream.
   void close();

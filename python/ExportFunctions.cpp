@@ -14,10 +14,13 @@ namespace {
 // The operations whose engine call takes a fixed argument or the session's instancing flag.
 void exportStart(ZelkSync& engine) { engine.setExporting(true); }
 void exportEnd(ZelkSync& engine) { engine.setExporting(false); }
+// The live sends return nothing to the host; a failed one has printed its line.
 void sendRaw(SessionState& state) {
-  sendRawForInstalledRenderer(state.engine(), state.genMatInstances());
+  (void)sendRawForInstalledRenderer(state.engine(), state.genMatInstances());
 }
-void sendProcessed(SessionState& state) { state.engine().sendProcessed(state.genMatInstances()); }
+void sendProcessed(SessionState& state) {
+  (void)state.engine().sendProcessed(state.genMatInstances());
+}
 // The saves report whether the whole file was written.
 bool saveRawFile(ZelkSync& engine, const std::u16string& path) {
   return engine.saveRawToFile(path) == 1;

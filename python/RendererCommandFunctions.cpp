@@ -17,12 +17,13 @@ namespace {
 
 using Text = std::u16string;
 
-// The commands that need the engine's model path, or none of the session's state.
+// The commands that need the engine's model path, or none of the session's state. These two
+// return nothing to the host.
 void sendCameraTransformFov(ZelkSync& engine, std::array<float, 9> cameraTransform, float fov) {
-  sendCameraTransformFovCommand(cameraTransform, fov, engine.modelFilePath());
+  (void)sendCameraTransformFovCommand(cameraTransform, fov, engine.modelFilePath());
 }
 void sendLightsDataXml(ZelkSync&, Text modelFileName, Text xml) {
-  sendLightsDataXmlCommand(modelFileName, xml);
+  (void)sendLightsDataXmlCommand(modelFileName, xml);
 }
 Text metaData(ZelkSync& engine) { return queryMetaData(engine.modelFilePath()); }
 std::int32_t sendModelType(ZelkSync&, Text modelFileName) {

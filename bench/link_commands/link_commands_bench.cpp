@@ -44,7 +44,7 @@ void BareLoopbackExchange(benchmark::State& state) {
   const std::uint8_t bytes[12] = {12, 0, 0, 0, 2, 0, 0, 0, '{', 0, '}', 0};
   for (auto _ : state) {
     auto c = platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
-    benchmark::DoNotOptimize(c.sendAll(bytes, sizeof bytes, 1s));
+    (void)c.sendAll(bytes, sizeof bytes, 1s);  // a failed send shows as a missing answer
   }
 }
 
@@ -66,7 +66,7 @@ void BareRequestAnswer(benchmark::State& state) {
   for (auto _ : state) {
     auto c = platform::TcpConnection::connectTo("127.0.0.1", port, 1s);
     std::int32_t answer = -1;
-    c.sendAll(bytes, sizeof bytes, 1s);
+    (void)c.sendAll(bytes, sizeof bytes, 1s);  // a failed send shows as a missing answer
     benchmark::DoNotOptimize(c.receiveExact(&answer, 4, 1s));
   }
 }

@@ -112,7 +112,7 @@ struct Workspace {
                     engine.copyMaterialTextures(u16(folder / "textures")) &&
                     engine.saveRawToFile(u16(folder / "1.zelkmesh")) == 1 &&
                     engine.saveMaterialToFile(u16(folder / "zelkmaterial.xml")) &&
-                    engine.savePackageInfo(u16(folder / "info.json"));
+                    engine.savePackageInfo(u16(folder / "info.json")).empty();
     if (!ok) std::abort();
     std::ofstream(root / "zip.py") << kPythonZip;
   }

@@ -4,14 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "bridge/base/Paths.h"
 #include "platform/FileCopy.h"
 #include "platform/NativePath.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kUnusablePath[] = "not a usable path";
+
+// False, with `text` as the cause when one is wanted.
+bool failed(std::string* cause, std::string text) {
+  if (cause != nullptr) *cause = std::move(text);
+  return false;
+}
+
+}  // namespace
 
 bool fileExists(const std::u16string& path) {
   const auto native = platform::nativePath(path);
@@ -25,30 +40,36 @@ bool fileExists(const std::u16string& path) {
   return regular;
 }
 
-bool createFolderTree(const std::u16string& path) {
+bool createFolderTree(const std::u16string& path, std::string* cause) {
   if (path.empty()) return true;
   const auto native = platform::nativePath(path);
-  if (!native) return false;
-  std::error_code ec;
-  fs::create_directories(*native, ec);
+  if (!native) return failed(cause, kUnusablePath);
+  std::error_code created;
+  fs::create_directories(*native, created);
   // Judged by the result, not by the error: a racing creator is fine, a file in the way is not.
-  return fs::is_directory(*native, ec);
+  std::error_code ec;
+  if (fs::is_directory(*native, ec)) return true;
+  return failed(cause, created ? created.message() : std::strerror(ENOTDIR));
 }
 
-bool copyFile(const std::u16string& source, const std::u16string& target) {
+bool copyFile(const std::u16string& source, const std::u16string& target, std::string* cause) {
   const auto nativeSource = platform::nativePath(source);
   const auto nativeTarget = platform::nativePath(target);
-  return nativeSource && nativeTarget && platform::copyRegularFile(*nativeSource, *nativeTarget);
+  if (!nativeSource || !nativeTarget) return failed(cause, kUnusablePath);
+  std::string failure = platform::copyRegularFile(*nativeSource, *nativeTarget);
+  return failure.empty() || failed(cause, std::move(failure));
 }
 
-bool copyFileIntoFolder(const std::u16string& source, const std::u16string& folder) {
+bool copyFileIntoFolder(const std::u16string& source, const std::u16string& folder,
+                        std::string* cause) {
   const auto nativeFolder = platform::nativePath(folder);
   std::error_code ec;
-  if (!fileExists(source) || !nativeFolder || !fs::is_directory(*nativeFolder, ec)) return false;
+  if (!fileExists(source)) return failed(cause, "not a readable regular file");
+  if (!nativeFolder || !fs::is_directory(*nativeFolder, ec)) return failed(cause, "not a folder");
   std::u16string target = folder;
   if (target.back() != u'/') target += u'/';
   target += fileNameOf(source);
-  return copyFile(source, target);
+  return copyFile(source, target, cause);
 }
 
 bool deleteTree(const std::u16string& path) {

@@ -13,7 +13,7 @@ std::u16string materialsXml(const ExportData& model, MaterialVersion version);
 // Writes `xml` as UTF-8 (no byte-order mark) with every "\n" stored as "\r\n", the line ends
 // the renderer reads, as the whole file `path` (see platform::writeFileSafely). "" when
 // complete, else the cause.
-std::string saveMaterialFile(const std::u16string& path, const std::u16string& xml);
+[[nodiscard]] std::string saveMaterialFile(const std::u16string& path, const std::u16string& xml);
 
 // The package info: one compact object, keys in byte order: "instanceIdArray" (each
 // instance's path + "/" + its material's name, in list order; absent when there is no
@@ -22,4 +22,4 @@ std::string saveMaterialFile(const std::u16string& path, const std::u16string& x
 std::string packageInfoJson(const ExportData* model);
 
 // Writes `json` as the whole file `path`; "" when complete, else the cause.
-std::string savePackageInfoFile(const std::u16string& path, const std::string& json);
+[[nodiscard]] std::string savePackageInfoFile(const std::u16string& path, const std::string& json);

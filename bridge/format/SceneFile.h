@@ -27,5 +27,5 @@ void writeSceneDocument(const ExportData& model, const std::u16string& infoJson,
 
 // Writes the scene document as the whole file `path` (see platform::writeFileSafely: a failed
 // write keeps the file that was there). "" when complete, else the cause.
-std::string saveSceneFile(const std::u16string& path, const ExportData& model,
-                          const std::u16string& infoJson);
+[[nodiscard]] std::string saveSceneFile(const std::u16string& path, const ExportData& model,
+                                        const std::u16string& infoJson);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -29,19 +30,19 @@ struct Entry {
   time_t modified;   // folders only: files take theirs from the file when it is read
 };
 
-// Collects the entries below `root`; false when the folder cannot be walked completely.
-bool collectEntries(const fs::path& root, std::vector<Entry>& entries) {
+// Collects the entries below `root`; "" or why the folder cannot be walked completely.
+std::string collectEntries(const fs::path& root, std::vector<Entry>& entries) {
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-  if (ec) return false;
+  if (ec) return ec.message();
   for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return false;
+    if (ec) return ec.message();
     const fs::path& path = it->path();
     // Flagged UTF-8, so bytes that are not UTF-8 are replaced rather than stored as they are.
     const std::string name = platform::utf16ToUtf8(
         platform::fromNativePath(path.lexically_relative(root).generic_string()));
     const fs::file_status linkStatus = it->symlink_status(ec);
-    if (ec) return false;
+    if (ec) return ec.message();
     if (fs::is_directory(linkStatus)) {
       struct stat info {};
       entries.push_back({name + "/", {}, ::stat(path.c_str(), &info) == 0 ? info.st_mtime : 0});
@@ -50,10 +51,10 @@ bool collectEntries(const fs::path& root, std::vector<Entry>& entries) {
     }
     // Anything else (a fifo would block the reader, a dangling link has nothing) is left out.
   }
-  if (ec) return false;
+  if (ec) return ec.message();
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  return true;
+  return {};
 }
 
 // libzip writes nothing for an archive without entries; an empty folder still gets a valid,
@@ -165,12 +166,22 @@ private:
   std::size_t offset_ = 0;
 };
 
-// Writes the archive of `entries` to `path` (an existing, empty file). libzip builds it in a
-// temporary file beside `path` and renames it into place in zip_close.
-bool writeArchive(const std::vector<Entry>& entries, const fs::path& path) {
+// libzip's text for the error code `code` of zip_open.
+std::string openErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// Writes the archive of `entries` to `path` (an existing, empty file); "" or libzip's text for
+// the failure. libzip builds it in a temporary file beside `path` and renames it into place in
+// zip_close.
+std::string writeArchive(const std::vector<Entry>& entries, const fs::path& path) {
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (archive == nullptr) return false;
+  if (archive == nullptr) return openErrorText(error);
   bool ok = true;
   for (const Entry& entry : entries) {
     if (entry.source.empty()) {
@@ -192,40 +203,31 @@ bool writeArchive(const std::vector<Entry>& entries, const fs::path& path) {
     }
     if (!ok) break;
   }
-  if (!ok) {
-    zip_discard(archive);  // leaves the target untouched
-    return false;
-  }
-  if (zip_close(archive) != 0) {
-    zip_discard(archive);  // on a failed close the archive is still open and must be freed
-    return false;
-  }
-  return true;
+  if (ok && zip_close(archive) == 0) return {};
+  std::string failure = zip_strerror(archive);
+  zip_discard(archive);  // leaves the target untouched; after a failed close it is still open
+  return failure;
 }
 
 }  // namespace
 
-bool zipFolder(const std::u16string& folder, const std::u16string& zipPath) {
-  const auto nativeFolder = platform::nativePath(folder);
-  const auto nativeZip = platform::nativePath(zipPath);
-  std::error_code ec;
-  if (!nativeFolder || !nativeZip || !fs::is_directory(*nativeFolder, ec) ||
-      fs::is_directory(*nativeZip, ec))
-    return false;
-  const fs::path& root = *nativeFolder;
-  const fs::path& target = *nativeZip;
-
-  std::vector<Entry> entries;
-  if (!collectEntries(root, entries)) return false;
-  if (entries.empty())
-    return platform::writeFileSafely(target, std::string_view(kEmptyZip, sizeof kEmptyZip)).empty();
-  // libzip's own temporary file is the archive's name plus seven characters, too long for a
-  // target name near the file-name limit: it writes to a short temporary name instead.
-  return platform::replaceFileThrough(target,
-                                      [&](const fs::path& temp) {
-                                        return writeArchive(entries, temp)
-                                                   ? std::string()
-                                                   : std::string("archive not written");
-                                      })
-      .empty();
+bool zipFolder(const std::u16string& folder, const std::u16string& zipPath, std::string* cause) {
+  const std::string failure = [&]() -> std::string {
+    const auto nativeFolder = platform::nativePath(folder);
+    const auto nativeZip = platform::nativePath(zipPath);
+    if (!nativeFolder || !nativeZip) return "not a usable path";
+    std::error_code ec;
+    if (!fs::is_directory(*nativeFolder, ec)) return "not a folder";
+    if (fs::is_directory(*nativeZip, ec)) return std::strerror(EISDIR);
+    std::vector<Entry> entries;
+    if (std::string walked = collectEntries(*nativeFolder, entries); !walked.empty()) return walked;
+    if (entries.empty())
+      return platform::writeFileSafely(*nativeZip, std::string_view(kEmptyZip, sizeof kEmptyZip));
+    // libzip's own temporary file is the archive's name plus seven characters, too long for a
+    // target name near the file-name limit: it writes to a short temporary name instead.
+    return platform::replaceFileThrough(
+        *nativeZip, [&](const fs::path& temp) { return writeArchive(entries, temp); });
+  }();
+  if (!failure.empty() && cause != nullptr) *cause = failure;
+  return failure.empty();
 }

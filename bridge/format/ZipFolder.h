@@ -8,7 +8,9 @@
 // at level 9 on all cores (see ParallelDeflate.h), no encryption; each file is held in memory,
 // deflated, only while it is being written. Links to files are stored as the files they name; links to
 // folders are not followed; fifos, sockets and devices are left out.
-// An existing file at `zipPath` is replaced only when the new archive is complete: on failure
-// (folder missing, a file unreadable, `zipPath` not writable) the result is false and whatever
-// was at `zipPath` stays as it was.
-bool zipFolder(const std::u16string& folder, const std::u16string& zipPath);
+// The complete archive reaches `zipPath` as every file the host names does (see
+// platform::replaceFileThrough): renamed over a regular file (a link followed, its permission
+// bits kept) or written into a fifo or device in place. On failure (folder missing, a file unreadable, `zipPath` not writable) the result
+// is false, `cause` (when given) says why, and a regular file at `zipPath` stays as it was.
+[[nodiscard]] bool zipFolder(const std::u16string& folder, const std::u16string& zipPath,
+                             std::string* cause = nullptr);

@@ -46,23 +46,26 @@ enum class LinkFileSend { Sent, NotConnected, SendFailed };
 
 // Command 3 of the link state machine: connects to `port` (no status or held-connection
 // check; a held connection is closed first), sends the link file path and closes.
-LinkFileSend sendLinkFileCommand(std::uint16_t port, const std::u16string& linkFilePath);
+[[nodiscard]] LinkFileSend sendLinkFileCommand(std::uint16_t port,
+                                               const std::u16string& linkFilePath);
 
 // The one-shot senders below return true when the whole command was sent, and false when
 // it was skipped or a send failed.
 
 // Command 4 as a one-shot. With an empty `modelFileName` nothing at all is sent (no
 // connection is opened).
-bool sendSceneListCommand(const std::u16string& modelFileName,
-                          std::span<const SceneListEntry> scenes);
+[[nodiscard]] bool sendSceneListCommand(const std::u16string& modelFileName,
+                                        std::span<const SceneListEntry> scenes);
 
 // Command 5 as a one-shot: the nine transform values in the caller's order, the field of
 // view, then the model path.
-bool sendCameraTransformFovCommand(const std::array<float, 9>& transform, float fieldOfView,
-                                   const std::u16string& modelFilePath);
+[[nodiscard]] bool sendCameraTransformFovCommand(const std::array<float, 9>& transform,
+                                                 float fieldOfView,
+                                                 const std::u16string& modelFilePath);
 
 // Command 6 as a one-shot.
-bool sendLightsDataXmlCommand(const std::u16string& modelFileName, const std::u16string& xml);
+[[nodiscard]] bool sendLightsDataXmlCommand(const std::u16string& modelFileName,
+                                            const std::u16string& xml);
 
 // Command 9: the model type the renderer wants for `modelFileName`. Skips the status check.
 // 0 for an empty name (nothing sent), when skipped, without a reply or for a negative reply.
@@ -73,7 +76,7 @@ std::u16string queryMetaData(const std::u16string& modelFilePath);
 
 // Commands 12, 13, 14, 15, 18 and 22 as one-shots: the code and one string. Any other code is
 // refused (false, nothing sent).
-bool sendTextCommand(std::int32_t code, const std::u16string& text);
+[[nodiscard]] bool sendTextCommand(std::int32_t code, const std::u16string& text);
 
 // The sync connect with `code` 7, 11 or 17 (17 also sends `connectArgument`): NETWORK_ERROR
 // when no connection can be made (`connected` unchanged). A `port` of 0xFFFF (none known) is
@@ -83,9 +86,10 @@ bool sendTextCommand(std::int32_t code, const std::u16string& text);
 // becomes true and the connection stays held; otherwise it is closed. Checks neither the
 // renderer status nor a held connection (a held one is closed first). With `connectionId`,
 // a SUCCESS also stores the held connection's identity there.
-ConnectRet syncConnect(std::uint16_t port, std::int32_t code, const std::u16string& modelFilePath,
-                       const std::u16string& connectArgument, bool& connected,
-                       std::uint64_t* connectionId = nullptr);
+[[nodiscard]] ConnectRet syncConnect(std::uint16_t port, std::int32_t code,
+                                     const std::u16string& modelFilePath,
+                                     const std::u16string& connectArgument, bool& connected,
+                                     std::uint64_t* connectionId = nullptr);
 
 // Whether the sync connection a session made (its `connected` and `connectionId`) is still the
 // one the client holds: false once another connect, the link command or a failed send has

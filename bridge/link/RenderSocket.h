@@ -30,7 +30,7 @@ public:
   // `port`. Port 0xFFFF means "no renderer" and is never tried. On success `open` is true
   // and the send/receive time-out is the one-shot reply time-out. On failure nothing is
   // held, `open` is false, the port block is re-read, and the result is false.
-  bool connect(std::uint16_t port);
+  [[nodiscard]] bool connect(std::uint16_t port);
 
   // Sets `open` false and closes the held connection, if any.
   void close();

@@ -13,7 +13,8 @@ class SyncConnection {
 public:
   // syncConnect with this connection's argument (RenderCommands.h); on SUCCESS the connection
   // is held and its identity remembered.
-  ConnectRet connect(std::uint16_t port, std::int32_t code, const std::u16string& modelFilePath);
+  [[nodiscard]] ConnectRet connect(std::uint16_t port, std::int32_t code,
+                                   const std::u16string& modelFilePath);
   // disConnect of this connection only: one that another connect made since stays open.
   void disconnect();
   // The held connection was found gone or was closed by a failed transfer.

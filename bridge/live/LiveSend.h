@@ -28,11 +28,14 @@ enum class LiveSendResult {
 // it cannot be). A failed transfer, serialiser exceptions included, closes the connection (the
 // renderer cannot be left half-way through a transfer), clears `connected`, removes the block
 // and prints one line. Throws only while sizing the block, before anything is sent.
-LiveSendResult sendThroughDataBlock(const ExportData& model, const std::u16string& info,
-                                    bool& connected, std::uint64_t connectionId);
+[[nodiscard]] LiveSendResult sendThroughDataBlock(const ExportData& model,
+                                                  const std::u16string& info, bool& connected,
+                                                  std::uint64_t connectionId);
 // The same with the instance-path section after the meshes (renderers of version 2.4 on).
-LiveSendResult sendThroughDataBlockWithPaths(const ExportData& model, const std::u16string& info,
-                                             bool& connected, std::uint64_t connectionId);
+[[nodiscard]] LiveSendResult sendThroughDataBlockWithPaths(const ExportData& model,
+                                                           const std::u16string& info,
+                                                           bool& connected,
+                                                           std::uint64_t connectionId);
 
 // The transfer itself into the block at `base` of `size` bytes: header and info JSON, the
 // material and instance sections, then each used mesh's positions, normals, uvs, a zero in
@@ -41,12 +44,12 @@ LiveSendResult sendThroughDataBlockWithPaths(const ExportData& model, const std:
 // then the final acknowledgement. True when every acknowledgement arrived; stops at the
 // first failure. Throws std::length_error for a section that would pass the block's end, or
 // an array too long for the wire's int32 counts.
-bool transferScene(const ExportData& model, const std::u16string& info, std::uint8_t* base,
-                   std::uint64_t size);
+[[nodiscard]] bool transferScene(const ExportData& model, const std::u16string& info,
+                                 std::uint8_t* base, std::uint64_t size);
 // As transferScene, but in place of the final acknowledgement the instance-path JSON as a
 // string in the block, the int 1 and two acknowledgements.
-bool transferSceneWithPaths(const ExportData& model, const std::u16string& info, std::uint8_t* base,
-                            std::uint64_t size);
+[[nodiscard]] bool transferSceneWithPaths(const ExportData& model, const std::u16string& info,
+                                          std::uint8_t* base, std::uint64_t size);
 
 // The block size `model` needs (see TransferSectionSizes): every material record, every
 // instance record, the largest array of any mesh (used or not), the instance-path section.

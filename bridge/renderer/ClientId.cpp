@@ -76,7 +76,8 @@ void getClientId() {
   cachedClientId() = newGuidHex();
   if (cachedClientId().empty() || path.empty()) return;
   if (exists) {
-    writeClientId(path);  // an empty file: give it the new id
+    // An empty file: give it the new id (kept in this process alone when it cannot be written).
+    (void)writeClientId(path);
   } else if (!publishNew(path, cachedClientId())) {
     // Lost a race with another first run (or cannot write): agree with the file if it has an id.
     std::string stored = readFirstLine(path);

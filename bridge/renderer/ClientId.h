@@ -25,4 +25,4 @@ void getClientId();
 // Writes `cachedClientId()` without a line end to the file `path`, creating its folder when
 // missing. The file is replaced in one step (temporary file and rename), so readers never see
 // half an id. An empty id is never written. True when the file holds the id afterwards.
-bool writeClientId(const std::u16string& path);
+[[nodiscard]] bool writeClientId(const std::u16string& path);

@@ -15,9 +15,9 @@ bool isProcessRunning(const std::string& exeName);
 // working folder `folder` (the caller's when empty), without a shell: spaces, quotes or
 // shell characters in either text reach the program unchanged. Does not wait for it. True
 // when the program was started, false when it could not be executed.
-bool shellOpen(const std::u16string& file, const std::u16string& parameters,
-               const std::u16string& folder);
+[[nodiscard]] bool shellOpen(const std::u16string& file, const std::u16string& parameters,
+                             const std::u16string& folder);
 
 // shellOpen through `launcher` instead of the system's.
-bool shellOpen(const platform::ILauncher& launcher, const std::u16string& file,
-               const std::u16string& parameters, const std::u16string& folder);
+[[nodiscard]] bool shellOpen(const platform::ILauncher& launcher, const std::u16string& file,
+                             const std::u16string& parameters, const std::u16string& folder);

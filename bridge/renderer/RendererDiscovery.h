@@ -53,7 +53,7 @@ enum class StartRendererResult {
 // Starts the launcher (taking the registry's folder when installDir is empty) in the
 // installation folder with the one argument "-pluginFile=" + linkFilePath, whatever
 // characters the path holds; no shell is involved. Prints "StartZelkRender" before launching.
-StartRendererResult startRenderer();
+[[nodiscard]] StartRendererResult startRenderer();
 
 // True when the updater runs and the launcher does not (a fresh look at the process list).
 bool isRendererUpdating();

@@ -29,14 +29,14 @@ bool reportSyncStatus();
 // command counts. Then it polls the status with clearing: USER_CANCEL when the renderer's user
 // cancelled, SUCCESS once the project is open, RENDER_BUSY_UPDATING or UNKNOW_ERROR when the
 // status block goes away.
-ConnectRet startLink();
+[[nodiscard]] ConnectRet startLink();
 
 // The link call of host scripts: linkFilePath = `filePath`, with "[M_Realtime]" appended in
 // KORVO mode; then a run as startLink, and once more after linkTimeouts().linkRetryPause when
 // the first run gives UNKNOW_ERROR and the pause leaves time within the one bound. The second
 // run never starts the renderer again: when the first started it and its status block is gone,
 // the result is UNKNOW_ERROR at once.
-ConnectRet startLinkZelkRender(const std::u16string& filePath);
+[[nodiscard]] ConnectRet startLinkZelkRender(const std::u16string& filePath);
 
 // Refreshes the status from the status block, clearing the block's cancel flag, and returns
 // it; ZelkRenderNotOpen when the renderer is not running. Never fails.

@@ -32,7 +32,7 @@ ZelkMaterial* templateMaterial(const ExportData& model, const std::u16string& na
 }
 
 bool copyMaterialTextures(const ExportData& model, MaterialVersion version,
-                          const std::u16string& folder) {
+                          const std::u16string& folder, std::string* cause) {
   if (version != MAT_V2) return true;
   OrderedSet<std::u16string> sources;
   for (const auto& [name, material] : model.materials) {
@@ -50,7 +50,11 @@ bool copyMaterialTextures(const ExportData& model, MaterialVersion version,
                                                         "\": both have the same file name");
       earlier->second = &source;
     }
-    if (!copyFileIntoFolder(source, folder)) return false;
+    std::string failure;
+    if (!copyFileIntoFolder(source, folder, &failure)) {
+      if (cause != nullptr) *cause = platform::utf16ToUtf8(source) + ": " + failure;
+      return false;
+    }
   }
   return true;
 }

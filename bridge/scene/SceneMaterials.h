@@ -26,7 +26,8 @@ void putPlainMaterial(ExportData& model, const std::u16string& name,
 // Copies the texture files of every template material into the existing `folder` under
 // their own file names, each file once, materials in table order. Only in MAT_V2; in any
 // other version nothing is copied. True when every copy succeeded; false at the first
-// failed copy, leaving the rest uncopied. Two different files with one file name land on
-// the same target; the later one replaces the earlier, and a diagnostic line says so.
-bool copyMaterialTextures(const ExportData& model, MaterialVersion version,
-                          const std::u16string& folder);
+// failed copy, leaving the rest uncopied, with `cause` (when given) naming the texture and
+// why. Two different files with one file name land on the same target; the later one
+// replaces the earlier, and a diagnostic line says so.
+[[nodiscard]] bool copyMaterialTextures(const ExportData& model, MaterialVersion version,
+                                        const std::u16string& folder, std::string* cause = nullptr);

@@ -52,6 +52,7 @@ void disConnectSession(ZelkSync& engine) {
 }
 
 LiveSendResult sendRawForInstalledRenderer(ZelkSync& engine, bool genMatInstances) {
-  if (speaksInstancePaths()) engine.sendRawWithInstancePaths(genMatInstances);
+  // A failed first transfer closes the connection, so the second one reports it.
+  if (speaksInstancePaths()) (void)engine.sendRawWithInstancePaths(genMatInstances);
   return engine.sendRaw(genMatInstances);
 }

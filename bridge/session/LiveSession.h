@@ -23,11 +23,11 @@ std::int32_t rawConnectCode(const std::u16string& version);
 // The raw sync connect to the renderer's published port with rawConnectCode of the installed
 // version: the engine's model path goes with it; on SUCCESS `connected` is set and the
 // connection stays open for the live sends. Throws as rawConnectCode, before connecting.
-ConnectRet rawSyncConnect(ZelkSync& engine);
+[[nodiscard]] ConnectRet rawSyncConnect(ZelkSync& engine);
 // The processed sync connect: in relevant mode code 17 with the connect argument
 // "proxyparent=" + the link state's model path (stored as the engine's connectArgument);
 // otherwise code 7 and no argument.
-ConnectRet processedSyncConnect(ZelkSync& engine);
+[[nodiscard]] ConnectRet processedSyncConnect(ZelkSync& engine);
 
 // HasConnected: whether this engine's sync connect holds the renderer connection now; false
 // once another session's connect, the link command or a failed send has replaced or closed it.
@@ -40,4 +40,4 @@ void disConnectSession(ZelkSync& engine);
 // The raw live send: for a renderer of version 2.4 or later the transfer with instance paths
 // and then the plain one; for an older renderer the plain one alone. Returns the last send's
 // result. Throws as rawConnectCode, before anything is sent.
-LiveSendResult sendRawForInstalledRenderer(ZelkSync& engine, bool genMatInstances);
+[[nodiscard]] LiveSendResult sendRawForInstalledRenderer(ZelkSync& engine, bool genMatInstances);

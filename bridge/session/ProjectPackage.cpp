@@ -1,5 +1,7 @@
 #include "bridge/session/ProjectPackage.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -8,9 +10,9 @@
 
 #include "bridge/base/FileOps.h"
 #include "bridge/base/Paths.h"
-#include "bridge/session/ZelkSync.h"
 #include "bridge/format/ZipFolder.h"
-#include "platform/Diagnostics.h"
+#include "bridge/session/SaveReport.h"
+#include "bridge/session/ZelkSync.h"
 #include "platform/FreshFolder.h"
 #include "platform/NativePath.h"
 #include "platform/TextCodec.h"
@@ -19,10 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool fail(std::string_view message) {
-  platform::diagLine(platform::DiagStream::Err, message);
-  return false;
-}
+// The step of a build that failed: the fixed text the host is shown, and why. False when the
+// build went through.
+struct Failed {
+  const char* text = nullptr;
+  std::string cause;
+  explicit operator bool() const { return text != nullptr; }
+};
+
+constexpr char kFolderFail[] = "create texture dir fail!";
 
 // The package's working folder; removed when the build ends, however it ends.
 class WorkingFolder {
@@ -54,44 +61,63 @@ std::optional<fs::path> folderOf(const std::u16string& target) {
 }
 
 // The steps both packages share: a fresh working folder with the textures, then the files
-// `writeContent(folder)` adds (false when one failed; it reports), then the zip.
+// `writeContent(folder)` adds (returning its failed step, if any), then the zip. Prints
+// nothing: the package reports its failed step once.
 template <class WriteContent>
-bool buildPackage(ZelkSync& engine, const std::u16string& target, WriteContent&& writeContent) {
+Failed buildPackage(ZelkSync& engine, const std::u16string& target, WriteContent&& writeContent) {
   const auto parent = folderOf(target);
-  const WorkingFolder folder(parent ? platform::createFreshFolder(*parent, kPackageTempPrefix)
-                                    : std::nullopt);
-  if (!folder || !createFolderTree(folder.file(u"textures")))
-    return fail("create texture dir fail!");
-  if (!engine.copyMaterialTextures(folder.file(u"textures"))) return fail("copy texture fail!");
-  if (!writeContent(folder)) return false;
-  if (!zipFolder(folder.path(), target)) return fail("compress file fail!");
-  return true;
+  if (!parent) return {kFolderFail, "not a usable path"};
+  const WorkingFolder folder(platform::createFreshFolder(*parent, kPackageTempPrefix));
+  if (!folder) return {kFolderFail, std::strerror(errno)};
+  std::string cause;
+  if (!createFolderTree(folder.file(u"textures"), &cause)) return {kFolderFail, cause};
+  if (!engine.copyMaterialTextures(folder.file(u"textures"), &cause))
+    return {"copy texture fail!", cause};
+  if (Failed failed = writeContent(folder)) return failed;
+  if (!zipFolder(folder.path(), target, &cause)) return {"compress file fail!", cause};
+  return {};
 }
 
-bool saveMaterials(const ZelkSync& engine, const WorkingFolder& folder) {
-  return engine.saveMaterialToFile(folder.file(u"zelkmaterial.xml")) ||
-         fail("write zelkmaterial.xml fail!");
+// The step with the fixed text `text` failed when there is a cause.
+Failed check(const char* text, std::string cause) {
+  return {cause.empty() ? nullptr : text, std::move(cause)};
+}
+
+Failed saveMaterials(const ZelkSync& engine, const WorkingFolder& folder) {
+  return check("write zelkmaterial.xml fail!",
+               engine.writeMaterialFile(folder.file(u"zelkmaterial.xml")));
+}
+
+// True when the build went through; otherwise prints its failed step's one line.
+bool reported(const Failed& failed, const std::u16string& target) {
+  return !failed || reportedSave(failed.text, target, failed.cause);
 }
 
 }  // namespace
 
 bool saveToZelka(ZelkSync& engine, const std::u16string& target, bool processed) {
-  return buildPackage(engine, target, [&](const WorkingFolder& folder) {
+  const Failed failed = buildPackage(engine, target, [&](const WorkingFolder& folder) {
     const std::u16string scene = folder.file(u"1.zelkmesh");
-    const int written = processed ? engine.saveProcessedToFile(scene) : engine.saveRawToFile(scene);
-    if (written != 1) return fail("write 1.zelkmesh fail!");
-    if (!saveMaterials(engine, folder)) return false;
-    return engine.savePackageInfo(folder.file(u"info.json")) || fail("write info.json fail!");
+    if (Failed failed =
+            check("write 1.zelkmesh fail!", processed ? engine.writeProcessedSceneFile(scene)
+                                                      : engine.writeRawSceneFile(scene)))
+      return failed;
+    if (Failed failed = saveMaterials(engine, folder)) return failed;
+    return check("write info.json fail!", engine.savePackageInfo(folder.file(u"info.json")));
   });
+  return reported(failed, target);
 }
 
 bool saveExtToZelka(ZelkSync& engine, const std::u16string& extFile, const std::u16string& target) {
-  return buildPackage(engine, target, [&](const WorkingFolder& folder) {
+  const Failed failed = buildPackage(engine, target, [&](const WorkingFolder& folder) -> Failed {
     // Taken from the file name alone, so the copy always lands in the working folder itself.
     const std::u16string name = fileNameOf(extFile);
     const auto dot = name.rfind(u'.');
     const std::u16string ext = dot == std::u16string::npos ? name : name.substr(dot + 1);
-    if (!copyFile(extFile, folder.file(u"1." + ext))) return fail("copy file fail!");
+    std::string cause;
+    if (!copyFile(extFile, folder.file(u"1." + ext), &cause))
+      return {"copy file fail!", platform::utf16ToUtf8(extFile) + ": " + cause};
     return saveMaterials(engine, folder);
   });
+  return reported(failed, target);
 }

@@ -10,16 +10,22 @@ class ZelkSync;
 inline constexpr char kPackageTempPrefix[] = "__zelk_export_temp_";
 
 // Builds the package `target` of the engine's scene: "textures/" (the textures of the template
-// materials, see ZelkSync::copyMaterialTextures), "1.zelkmesh" (saveProcessedToFile when
-// `processed`, else saveRawToFile), "zelkmaterial.xml" and "info.json". The files are made in
+// materials, see ZelkSync::copyMaterialTextures), "1.zelkmesh" (the processed scene file when
+// `processed`, else the raw one), "zelkmaterial.xml" and "info.json". The files are made in
 // a fresh working folder beside the target (the current folder for a bare name), which is
-// removed on every path, so nothing from an earlier package ever enters this one.
-// True when the zip was written. On failure prints one line on standard error ("create
-// texture dir fail!", "copy texture fail!", "write <file name> fail!" or "compress file
-// fail!"), returns false and leaves whatever was at `target` as it was.
-bool saveToZelka(ZelkSync& engine, const std::u16string& target, bool processed);
+// removed on every path, so nothing from an earlier package ever enters this one. The zip
+// reaches `target` as every file the host names does (platform::writeFileSafely): renamed
+// over a regular file (a link followed, the file's permission bits kept), written in place
+// into a fifo or device; a link, fifo or device is never replaced.
+// True when the whole zip was written. On failure prints one line on standard error, the
+// failed step's text ("create texture dir fail!", "copy texture fail!", "write <file name>
+// fail!" or "compress file fail!"), `target` and the cause, returns false and leaves a
+// regular file at `target` as it was.
+[[nodiscard]] bool saveToZelka(ZelkSync& engine, const std::u16string& target, bool processed);
 
 // As saveToZelka, but the package holds a copy of the regular file `extFile` as "1." + the
 // text after the last '.' of its file name (the whole name when it has none) instead of the
-// scene file, and no info file. A missing or unreadable scene file prints "copy file fail!".
-bool saveExtToZelka(ZelkSync& engine, const std::u16string& extFile, const std::u16string& target);
+// scene file, and no info file. A scene file that cannot be copied prints "copy file fail!"
+// with the cause, which names `extFile`.
+[[nodiscard]] bool saveExtToZelka(ZelkSync& engine, const std::u16string& extFile,
+                                  const std::u16string& target);

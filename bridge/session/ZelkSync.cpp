@@ -77,8 +77,8 @@ void ZelkSync::putPlainMaterial(const std::u16string& name, const std::u16string
   if (exportData_) ::putPlainMaterial(*exportData_, name, xmlSection);
 }
 
-bool ZelkSync::copyMaterialTextures(const std::u16string& folder) const {
-  return !exportData_ || ::copyMaterialTextures(*exportData_, materialVersion_, folder);
+bool ZelkSync::copyMaterialTextures(const std::u16string& folder, std::string* cause) const {
+  return !exportData_ || ::copyMaterialTextures(*exportData_, materialVersion_, folder, cause);
 }
 
 Instance* ZelkSync::duplicateInstance(const Instance& source, const Transform& transform,

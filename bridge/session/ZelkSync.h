@@ -81,23 +81,23 @@ public:
   std::size_t sceneViewCount() const { return sceneRecords_.size(); }
   // Command 4: `modelFileName`, then every scene view. An empty name sends nothing and keeps
   // the list; otherwise the list is emptied once the whole command was sent.
-  bool sendScenes(const std::u16string& modelFileName);
+  [[nodiscard]] bool sendScenes(const std::u16string& modelFileName);
 
   // The entity store's documents with the engine's model path.
   std::u16string sceneEntitiesJson() const;
   std::u16string lightsJson() const;
 
   // Commands 12, 15 and 22: the camera, metadata and solar-position record's JSON text.
-  bool sendCamera() const;
-  bool sendMetaData() const;
-  bool sendSolarPosition() const;
+  [[nodiscard]] bool sendCamera() const;
+  [[nodiscard]] bool sendMetaData() const;
+  [[nodiscard]] bool sendSolarPosition() const;
   // Commands 13 and 14: sceneEntitiesJson and lightsJson.
-  bool sendSceneEntities() const;
-  bool sendLights() const;
+  [[nodiscard]] bool sendSceneEntities() const;
+  [[nodiscard]] bool sendLights() const;
   // Command 18: the camera animations' JSON; the animations are dropped once it was sent
   // whole. Throws std::invalid_argument, before anything is sent, when a key frame holds a
   // property keyed "T".
-  bool sendCameraAnimations();
+  [[nodiscard]] bool sendCameraAnimations();
 
   // Virtual operations in table order: destructor, addMaterial, placeholder,
   // saveRawToFile, faceClockwise, isExporting, converters, sendRaw,
@@ -113,7 +113,8 @@ public:
   ZelkMaterial* addTemplateMaterial(const std::u16string& name);
   ZelkMaterial* templateMaterial(const std::u16string& name) const;
   void putPlainMaterial(const std::u16string& name, const std::u16string& xmlSection);
-  bool copyMaterialTextures(const std::u16string& folder) const;
+  [[nodiscard]] bool copyMaterialTextures(const std::u16string& folder,
+                                          std::string* cause = nullptr) const;
   // A new instance of the source's mesh with the source's material (see
   // addInstanceWithMaterial in FallbackMaterial.h); null when it cannot be added.
   Instance* duplicateInstance(const Instance& source, const Transform& transform,
@@ -128,7 +129,7 @@ public:
   // Writes the scene model as a scene file at `path`, leaving out the instances of deleted
   // nodes. Returns 1 when the whole file was written; otherwise 0, with one diagnostic line
   // naming `path` and the cause, and the file that was there kept (see format/SceneFile.h).
-  virtual int saveRawToFile(const std::u16string& path);
+  [[nodiscard]] virtual int saveRawToFile(const std::u16string& path);
   // The face winding of the scene settings (SceneSyncSettings.h); nothing calls it.
   virtual std::int32_t faceClockwise() const;
   // Whether an export is under way (between ExportStart and ExportEnd).
@@ -150,12 +151,12 @@ public:
   // leaves it. Never throws.
 
   // The engine's scene model, as it stands.
-  virtual LiveSendResult sendRaw(bool genMatInstances);
+  [[nodiscard]] virtual LiveSendResult sendRaw(bool genMatInstances);
   // As sendRaw, followed by the instance-path section (renderers of version 2.4 and later).
-  virtual LiveSendResult sendRawWithInstancePaths(bool genMatInstances);
+  [[nodiscard]] virtual LiveSendResult sendRawWithInstancePaths(bool genMatInstances);
   // A copy of the scene model whose single-use meshes are merged per material; the engine's
   // scene model is not merged.
-  virtual LiveSendResult sendProcessed(bool genMatInstances);
+  [[nodiscard]] virtual LiveSendResult sendProcessed(bool genMatInstances);
 
   // Always 0; nothing calls it.
   virtual int32_t placeholderValue() const;
@@ -188,7 +189,11 @@ public:
   static uint64_t triangleCount(const ExportData& model);
   // As saveRawToFile (same result), but writes a copy of the scene model whose single-use
   // meshes are merged per material; the engine's scene model is not changed.
-  int saveProcessedToFile(const std::u16string& path);
+  [[nodiscard]] int saveProcessedToFile(const std::u16string& path);
+  // The two saves as steps of a larger save that reports once: no diagnostic line; "" when
+  // the whole file was written, else the cause.
+  [[nodiscard]] std::string writeRawSceneFile(const std::u16string& path) const;
+  [[nodiscard]] std::string writeProcessedSceneFile(const std::u16string& path) const;
 
   // --- Material collection and package info (format/PackageFiles.h) ---
   // materialsXml of the scene model in this engine's material version; empty without one.
@@ -196,11 +201,13 @@ public:
   // Writes materialsXml as "zelkmaterial.xml" content to `path`. True when the whole file was
   // written; otherwise false, with one diagnostic line naming `path` and the cause, and the
   // file that was there kept.
-  bool saveMaterialToFile(const std::u16string& path) const;
+  [[nodiscard]] bool saveMaterialToFile(const std::u16string& path) const;
+  // saveMaterialToFile as a step of a larger save: no diagnostic line; "" or the cause.
+  [[nodiscard]] std::string writeMaterialFile(const std::u16string& path) const;
   // packageInfoJson of the scene model (instances of deleted nodes included).
   std::string packageInfoJson() const;
-  // Writes packageInfoJson to `path`; result and report as saveMaterialToFile.
-  bool savePackageInfo(const std::u16string& path) const;
+  // Writes packageInfoJson to `path`, a step of the package: "" or the cause; no diagnostic.
+  [[nodiscard]] std::string savePackageInfo(const std::u16string& path) const;
 
   // Writer factories. toShareMem copies each block to `cursor` and advances it; a block that
   // would pass `end` copies nothing and throws std::length_error, so a transfer block is never
@@ -227,6 +234,6 @@ private:
 
   // The scene model as the saves write it: without the instances of deleted nodes.
   ExportData savedModel() const;
-  // Writes `model` to `path` with the save rules of saveRawToFile.
-  int writeSceneFile(const std::u16string& path, const ExportData& model) const;
+  // Writes `model` to `path` with the save rules of saveRawToFile; "" or the cause.
+  std::string writeSceneFile(const std::u16string& path, const ExportData& model) const;
 };

@@ -9,9 +9,15 @@
 #include "bridge/link/ZelkLinkState.h"
 #include "bridge/live/BlockCopy.h"
 #include "bridge/scene/MergeByMaterial.h"
+#include "bridge/session/SaveReport.h"
 #include "bridge/session/ZelkSync.h"
-#include "platform/Diagnostics.h"
-#include "platform/TextCodec.h"
+
+namespace {
+
+constexpr char kSceneFileFail[] = "write scene file fail!";
+constexpr char kNoModel[] = "no scene model";
+
+}  // namespace
 
 uint64_t ZelkSync::triangleCount(const ExportData& model) { return ::triangleCount(model); }
 
@@ -39,23 +45,27 @@ ExportData ZelkSync::savedModel() const {
   return model;
 }
 
-int ZelkSync::writeSceneFile(const std::u16string& path, const ExportData& model) const {
-  const std::string failure = saveSceneFile(path, model, infoJson(model, ::triangleCount(model)));
-  if (failure.empty()) return 1;
-  platform::diagLine(platform::DiagStream::Err,
-                     "write scene file fail! " + platform::utf16ToUtf8(path) + ": " + failure);
-  return 0;
+std::string ZelkSync::writeSceneFile(const std::u16string& path, const ExportData& model) const {
+  return saveSceneFile(path, model, infoJson(model, ::triangleCount(model)));
 }
 
-int ZelkSync::saveRawToFile(const std::u16string& path) {
-  if (!exportData_) return 0;
+std::string ZelkSync::writeRawSceneFile(const std::u16string& path) const {
+  if (!exportData_) return kNoModel;
   if (deletedInstances_.empty()) return writeSceneFile(path, *exportData_);
   return writeSceneFile(path, savedModel());
 }
 
-int ZelkSync::saveProcessedToFile(const std::u16string& path) {
-  if (!exportData_) return 0;
+std::string ZelkSync::writeProcessedSceneFile(const std::u16string& path) const {
+  if (!exportData_) return kNoModel;
   ExportData copy = savedModel();
   mergeByMaterial(copy);
   return writeSceneFile(path, copy);
+}
+
+int ZelkSync::saveRawToFile(const std::u16string& path) {
+  return reportedSave(kSceneFileFail, path, writeRawSceneFile(path)) ? 1 : 0;
+}
+
+int ZelkSync::saveProcessedToFile(const std::u16string& path) {
+  return reportedSave(kSceneFileFail, path, writeProcessedSceneFile(path)) ? 1 : 0;
 }

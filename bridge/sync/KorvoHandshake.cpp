@@ -65,11 +65,11 @@ std::string sendKorvoFence(const std::string& pluginPath) {
   begin.scenePath = pluginPath;
   begin.flag = 1;
   // A refused fence is not noticed here: the status queries that follow tell.
-  client.send(begin);
+  (void)client.send(begin);
   kv::FenceMessage end;
   stamp(end);
   end.type = kv::FenceMessage::kEnd;
-  client.send(end);
+  (void)client.send(end);
   return {};
 }
 

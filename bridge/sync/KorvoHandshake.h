@@ -50,7 +50,7 @@ void initKorvoClient(std::int32_t timeoutMs, const std::string& dccToolName);
 // check: the empty text when the check passed (the fences' own answers are not looked at),
 // else the client's error text. The begin fence carries the sender's tool name, `pluginPath`
 // and flag 1; the end fence two empty texts and flag 0.
-std::string sendKorvoFence(const std::string& pluginPath);
+[[nodiscard]] std::string sendKorvoFence(const std::string& pluginPath);
 
 // One status query with a new client, after a protocol check: the renderer's status word,
 // kStatusNull when the query was answered without a text or could not be read, or the
@@ -86,10 +86,11 @@ std::string pollWhileWaiting(std::chrono::milliseconds limit, const std::string&
 //    after the first, then one handshake poll or more apart, for at most handshakeWait in all;
 // 4. the result of the last status word in statusNameMap (10 when still "WAIT"), UNKNOW_ERROR
 //    for any other word, error text or kStatusNull.
-std::int32_t connectKorvoClient(HandshakePeer& peer);
+[[nodiscard]] std::int32_t connectKorvoClient(HandshakePeer& peer);
 // The handshake on the process-wide sender.
-std::int32_t connectKorvoClient();
+[[nodiscard]] std::int32_t connectKorvoClient();
 
 // What ZelkInitKorvoClient does: SUCCESS at once unless the sync mode is KORVO; else
 // initKorvoClient and the handshake, whose result it returns (9 and 10 included).
-ConnectRet zelkInitKorvoClient(std::int32_t timeoutMs, const std::u16string& dccToolName);
+[[nodiscard]] ConnectRet zelkInitKorvoClient(std::int32_t timeoutMs,
+                                             const std::u16string& dccToolName);

@@ -64,7 +64,7 @@ public:
 
 private:
   // Posts the batch; false at the first refusal.
-  bool post(Client& client);
+  [[nodiscard]] bool post(Client& client);
   void stamp(Message& message);
 
   // The thread running a pass, while one runs.

@@ -40,16 +40,16 @@ public:
 
   // GET "/protocol_version": true when the server answers 200 with the body 126. Stores the
   // answer's "server_session_id" header (-1 when absent) before the status is looked at.
-  bool isServerAvailable(int32_t timeoutMs);
+  [[nodiscard]] bool isServerAvailable(int32_t timeoutMs);
 
   // POST "query" with the settings' time-out, or with `timeoutMs`.
   std::shared_ptr<ResponseMessage> query(const QueryMessage& message);
   std::shared_ptr<ResponseMessage> query(const QueryMessage& message, int32_t timeoutMs);
 
   // POST "set", "delete" or "fence": true iff the server answered with status 200.
-  bool send(const SetMessage& message);
-  bool send(const DeleteMessage& message);
-  bool send(const FenceMessage& message);
+  [[nodiscard]] bool send(const SetMessage& message);
+  [[nodiscard]] bool send(const DeleteMessage& message);
+  [[nodiscard]] bool send(const FenceMessage& message);
 
   const std::string& getErrorMessage() const { return errorMessage; }
 

@@ -25,9 +25,9 @@ TEST(FileCopy, CopiesAllBytesAndTruncatesALongerTarget) {
   const std::string content = binaryContent(300000);  // zero bytes inside, larger than one buffer
   writeFile(dir / "src.bin", content);
   writeFile(dir / "dst.bin", std::string(400000, 'x'));
-  ASSERT_TRUE(platform::copyRegularFile(dir / "src.bin", dir / "dst.bin"));
+  ASSERT_EQ(platform::copyRegularFile(dir / "src.bin", dir / "dst.bin"), "");
   EXPECT_EQ(readFile(dir / "dst.bin"), content);
-  ASSERT_TRUE(platform::copyRegularFile(dir / "src.bin", dir / "new.bin"));
+  ASSERT_EQ(platform::copyRegularFile(dir / "src.bin", dir / "new.bin"), "");
   EXPECT_EQ(readFile(dir / "new.bin"), content);
 }
 
@@ -37,7 +37,7 @@ TEST(FileCopy, CopyOntoItselfKeepsTheContent) {
   fs::create_symlink(dir / "a.txt", dir / "link.txt");
   fs::create_hard_link(dir / "a.txt", dir / "hard.txt");
   for (const char* target : {"a.txt", "link.txt", "hard.txt"}) {
-    EXPECT_TRUE(platform::copyRegularFile(dir / "a.txt", dir / target)) << target;
+    EXPECT_EQ(platform::copyRegularFile(dir / "a.txt", dir / target), "") << target;
     EXPECT_EQ(readFile(dir / "a.txt"), "keep me") << target;
   }
 }
@@ -51,16 +51,19 @@ TEST(FileCopy, UnusableSourceOrTargetFailsWithoutTouchingTheTarget) {
   struct Case {
     const char* what;
     fs::path source, target;
+    const char* cause;
   };
   const Case cases[] = {
-      {"missing source", dir / "none.txt", dir / "old.txt"},
-      {"source is a folder", dir / "folder", dir / "old.txt"},
-      {"source is a fifo (must not block)", dir / "fifo", dir / "old.txt"},
-      {"target folder missing", dir / "src.txt", dir / "none" / "x.txt"},
-      {"target is a folder", dir / "src.txt", dir / "folder"},
-      {"target is a fifo without reader", dir / "src.txt", dir / "fifo"},
+      {"missing source", dir / "none.txt", dir / "old.txt", "No such file or directory"},
+      {"source is a folder", dir / "folder", dir / "old.txt", "not a regular file"},
+      {"source is a fifo (must not block)", dir / "fifo", dir / "old.txt", "not a regular file"},
+      {"target folder missing", dir / "src.txt", dir / "none" / "x.txt",
+       "No such file or directory"},
+      {"target is a folder", dir / "src.txt", dir / "folder", "Is a directory"},
+      {"target is a fifo without reader", dir / "src.txt", dir / "fifo", "not a regular file"},
   };
-  for (const auto& c : cases) EXPECT_FALSE(platform::copyRegularFile(c.source, c.target)) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::copyRegularFile(c.source, c.target), c.cause) << c.what;
   EXPECT_EQ(readFile(dir / "old.txt"), "old");
   EXPECT_TRUE(fs::is_directory(dir / "folder"));
   EXPECT_FALSE(fs::exists(dir / "none"));
@@ -77,8 +80,8 @@ TEST(FileCopy, FailedWriteRemovesThePartialTarget) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{65536, 65536};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool copied = platform::copyRegularFile(dir / "big.bin", dir / "copy.bin");
-    ::_exit(copied ? 1 : 0);
+    const std::string failure = platform::copyRegularFile(dir / "big.bin", dir / "copy.bin");
+    ::_exit(failure == "File too large" ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -103,7 +103,8 @@ def test_a_save_stopped_part_way_keeps_the_previous_file(tmp_path, name):
     script = LIMITED.format(paths=sys.path, name=name, path=str(target))
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert done.stdout.strip() == "False", done.stderr
-    assert str(target) in done.stderr and "File too large" in done.stderr
+    text = "write material file fail!" if name == "ZelkSaveMaterialToFile" else "write scene file fail!"
+    assert done.stderr.splitlines() == [f"{text} {target}: File too large"]
     assert target.read_bytes() == b"the previous good file"
     assert folder_files(tmp_path) == ["scene.out"]
 
@@ -150,5 +151,6 @@ def test_a_fifo_nobody_reads_fails_at_once(tmp_path, capfd, name):
     fifo = tmp_path / "pipe"
     os.mkfifo(fifo)
     assert getattr(z, name)(s, str(fifo)) is False
-    assert "No such device or address" in capfd.readouterr().err
+    lines = capfd.readouterr().err.splitlines()
+    assert len(lines) == 1 and lines[0].endswith(f" {fifo}: No such device or address"), lines
     z.DestroySession(s)

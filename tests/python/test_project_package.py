@@ -2,6 +2,7 @@
 import json
 import os
 import re
+import stat
 import subprocess
 import sys
 import textwrap
@@ -192,10 +193,128 @@ def test_failed_package_returns_false_and_leaves_nothing_behind(tmp_path, case):
                             capture_output=True, text=True, timeout=60)
     assert result.returncode == 0, result.stderr
     assert result.stdout == "False\n"
-    assert message + "\n" in result.stderr
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith(f"{message} {target}: "), result.stderr
     assert sorted(os.listdir(out)) == before
     if target.is_file():
         assert target.read_bytes() == b"OLD"
+
+
+# Reads a fifo in a process of its own until the writer closes it, and keeps what came.
+FIFO_READER = textwrap.dedent("""
+    import os, sys, time
+    fifo, out = sys.argv[1], sys.argv[2]
+    fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    print("ready", flush=True)
+    data, deadline = b"", time.monotonic() + 60
+    while time.monotonic() < deadline:
+        try:
+            chunk = os.read(fd, 1 << 16)
+        except BlockingIOError:  # the writer is there, its bytes are not yet
+            chunk = None
+        if chunk:
+            data += chunk
+        elif chunk == b"" and data:  # the writer closed its end
+            break
+        else:
+            time.sleep(0.005)
+    with open(out, "wb") as f:
+        f.write(data)
+""")
+
+
+def memory_device(path, minor):
+    """A node of the kernel's memory device 1:`minor` made at `path` (3 null, 7 full)."""
+    if os.geteuid() != 0:
+        pytest.skip("device nodes can only be made as root: device case skipped")
+    os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, minor))
+    try:
+        os.close(os.open(path, os.O_WRONLY))
+    except OSError as error:
+        pytest.skip(f"device nodes do not open in {path.parent}: {error}")
+
+
+PACKAGE_TARGETS = {
+    # case: the line of a failed save (None: saved)
+    "regular": None,
+    "link": None,
+    "private file": None,
+    "fifo with a reader": None,
+    "fifo without a reader": "compress file fail! {}: No such device or address",
+    "full device": "compress file fail! {}: No space left on device",
+    "null device": None,
+    "missing folder": "create texture dir fail! {}: No such file or directory",
+    "folder": "compress file fail! {}: Is a directory",
+}
+
+
+@pytest.mark.parametrize("save,processed", [
+    (z.ZelkSaveRawToZelka, False), (z.ZelkSaveProcessedToZelka, True)], ids=["raw", "processed"])
+@pytest.mark.parametrize("case", PACKAGE_TARGETS)
+def test_package_targets_are_treated_as_the_file_saves_treat_them(
+        scene, tmp_path, capfd, save, processed, case):
+    """A regular file (after links) is replaced whole with its permission bits kept; a fifo or
+    device gets the package in place; a link, fifo or device is never replaced."""
+    scene_file = tmp_path / "expected.zelkmesh"
+    assert (z.ZelkSaveProcessedToFile if processed else z.ZelkSaveRawToFile)(scene, str(scene_file))
+    out = tmp_path / "out"
+    out.mkdir()
+    target, reader = out / "scene.zip", None
+    if case in ("regular", "private file"):
+        target.write_bytes(b"an older package")
+        target.chmod(0o600 if case == "private file" else 0o640)
+    elif case == "link":
+        (out / "real.zip").write_bytes(b"an older package")
+        target.symlink_to("real.zip")
+    elif case.startswith("fifo"):
+        os.mkfifo(target)
+        if case == "fifo with a reader":
+            reader = subprocess.Popen(
+                [sys.executable, "-c", FIFO_READER, str(target), str(tmp_path / "received")],
+                stdout=subprocess.PIPE, text=True)
+            assert reader.stdout.readline().strip() == "ready"
+    elif case.endswith("device"):
+        memory_device(target, 7 if case == "full device" else 3)
+    elif case == "missing folder":
+        target = tmp_path / "none" / "scene.zip"
+    elif case == "folder":
+        target.mkdir()
+    before = sorted(os.listdir(out))
+    capfd.readouterr()
+
+    result = save(scene, str(target))
+
+    err = capfd.readouterr().err
+    line = PACKAGE_TARGETS[case]
+    assert result is (line is None)
+    assert err.splitlines() == ([line.format(target)] if line else [])
+
+    def holds_the_package(path):
+        files = read_package(path)
+        assert list(files) == RAW_ENTRIES
+        assert files["1.zelkmesh"] == scene_file.read_bytes()
+
+    after = os.lstat(target) if os.path.lexists(target) else None
+    if case in ("regular", "private file"):
+        assert stat.S_ISREG(after.st_mode)
+        assert stat.S_IMODE(after.st_mode) == (0o600 if case == "private file" else 0o640)
+        holds_the_package(target)
+    elif case == "link":
+        assert stat.S_ISLNK(after.st_mode) and os.readlink(target) == "real.zip"
+        holds_the_package(out / "real.zip")
+    elif case.startswith("fifo"):
+        assert stat.S_ISFIFO(after.st_mode)
+        if reader:
+            reader.communicate(timeout=60)
+            holds_the_package(tmp_path / "received")
+    elif case.endswith("device"):
+        assert stat.S_ISCHR(after.st_mode)
+        assert after.st_rdev == os.makedev(1, 7 if case == "full device" else 3)
+    elif case == "missing folder":
+        assert not target.parent.exists()
+    elif case == "folder":
+        assert stat.S_ISDIR(after.st_mode) and not os.listdir(target)
+    assert sorted(os.listdir(out)) == before, "no temporary file or working folder left"
 
 
 def test_version_2_packages_carry_the_texture_files_of_template_materials(session, tmp_path):

@@ -42,30 +42,30 @@ TEST_F(RenderCommandsTest, EveryCommandCodeHasItsExactBytes) {
       {"4 scene list",
        [&] {
          const SceneListEntry scenes[] = {{u"i", u"n", kNine, 0.5f}};
-         sendSceneListCommand(u"m", scenes);
+         (void)sendSceneListCommand(u"m", scenes);
        },
        "04000000 01000000 6d00 01000000 01000000 6900 01000000 6e00 " + nine + " 0000003f"},
-      {"5 camera", [&] { sendCameraTransformFovCommand(kNine, 0.5f, u"p"); },
+      {"5 camera", [&] { (void)sendCameraTransformFovCommand(kNine, 0.5f, u"p"); },
        "05000000 " + nine + " 0000003f 01000000 7000"},
-      {"6 lights xml", [&] { sendLightsDataXmlCommand(u"m", u"<x/>"); },
+      {"6 lights xml", [&] { (void)sendLightsDataXmlCommand(u"m", u"<x/>"); },
        "06000000 01000000 6d00 04000000 3c00 7800 2f00 3e00"},
-      {"7 sync connect", [&] { syncConnect(port, 7, u"p", u"unused", connected); },
+      {"7 sync connect", [&] { (void)syncConnect(port, 7, u"p", u"unused", connected); },
        "07000000 01000000 7000"},
       {"9 model type", [&] { querySendModelType(u"m"); }, "09000000 01000000 6d00"},
       {"10 metadata", [&] { queryMetaData(u"p"); }, "0a000000 01000000 7000"},
-      {"11 sync connect", [&] { syncConnect(port, 11, u"p", u"unused", connected); },
+      {"11 sync connect", [&] { (void)syncConnect(port, 11, u"p", u"unused", connected); },
        "0b000000 01000000 7000"},
-      {"12 camera json, empty", [&] { sendTextCommand(12, u""); }, "0c000000 00000000"},
-      {"13 scenes json", [&] { sendTextCommand(13, u"{}"); }, "0d000000 02000000 7b00 7d00"},
-      {"14 lights json", [&] { sendTextCommand(14, u"\u00e9"); }, "0e000000 01000000 e900"},
-      {"15 metadata json", [&] { sendTextCommand(15, u"\U0001F600"); },
+      {"12 camera json, empty", [&] { (void)sendTextCommand(12, u""); }, "0c000000 00000000"},
+      {"13 scenes json", [&] { (void)sendTextCommand(13, u"{}"); }, "0d000000 02000000 7b00 7d00"},
+      {"14 lights json", [&] { (void)sendTextCommand(14, u"\u00e9"); }, "0e000000 01000000 e900"},
+      {"15 metadata json", [&] { (void)sendTextCommand(15, u"\U0001F600"); },
        "0f000000 02000000 3dd8 00de"},
       {"17 sync connect relevant",
-       [&] { syncConnect(port, 17, u"p", u"proxyparent=q", connected); },
+       [&] { (void)syncConnect(port, 17, u"p", u"proxyparent=q", connected); },
        "11000000 01000000 7000 0d000000 7000 7200 6f00 7800 7900 7000 6100 7200 6500 6e00 7400 "
        "3d00 7100"},
-      {"18 camera animations", [&] { sendTextCommand(18, u"a"); }, "12000000 01000000 6100"},
-      {"22 solar position", [&] { sendTextCommand(22, u"s"); }, "16000000 01000000 7300"},
+      {"18 camera animations", [&] { (void)sendTextCommand(18, u"a"); }, "12000000 01000000 6100"},
+      {"22 solar position", [&] { (void)sendTextCommand(22, u"s"); }, "16000000 01000000 7300"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].what);

@@ -239,7 +239,7 @@ TEST_F(RendererLinkTest, AStopRequestEndsEveryWaitAtItsNextPoll) {
     const auto stopAt = 2s;
     int asked = 0;
     zelk::setStopCheck([&] { return ++asked, clock.elapsed >= stopAt; });
-    EXPECT_THROW(startLinkZelkRender(u"x"), zelk::WaitInterrupted);
+    EXPECT_THROW((void)startLinkZelkRender(u"x"), zelk::WaitInterrupted);
     EXPECT_GE(clock.elapsed, stopAt);
     EXPECT_LE(clock.elapsed, stopAt + zelk::linkTimeouts().linkPoll);
     EXPECT_EQ(asked, clock.sleeps) << "asked after every sleep";

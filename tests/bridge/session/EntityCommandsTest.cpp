@@ -262,7 +262,7 @@ TEST_F(EntityCommandsTest, ACameraAnimationDocumentThatCannotBeBuiltSendsNothing
   ZelkAnimationEntity& bad = engine.entities().addCameraAnimation(u"Bad");
   setAnim(*bad.frame(bad.addFrame(1)), u"T", {1, 1, 1, 1, 1});
 
-  EXPECT_THROW(engine.sendCameraAnimations(), std::invalid_argument);
+  EXPECT_THROW((void)engine.sendCameraAnimations(), std::invalid_argument);
   EXPECT_EQ(standin->acceptedConnections(), 0u) << "the document is built before connecting";
   EXPECT_FALSE(RenderSocket::instance().isOpen());
   EXPECT_FALSE(RenderSocket::instance().holdsConnection());

@@ -165,16 +165,25 @@ TEST_F(Package, InfoListsEveryInstanceWithItsMaterialAndANewProductId) {
   ASSERT_TRUE(std::regex_match(b, second, expected)) << b;
   EXPECT_NE(first[1], second[1]);
 
-  EXPECT_TRUE(sync.savePackageInfo(u16(dir / "info.json")));
+  EXPECT_EQ(sync.savePackageInfo(u16(dir / "info.json")), "");
   EXPECT_TRUE(std::regex_match(readFile(dir / "info.json"), expected));
 }
 
+// The material file is a save of its own: one line per failure. The info file is only ever a
+// step of a package, which reports for it: its cause, no line.
 TEST_F(Package, TextFilesThatCannotBeWrittenReportFalse) {
   addPlain(u"M", u"<m/>");
   fs::create_directories(dir / "folder");
-  for (const fs::path& path : {dir / "missing/x", dir / "folder", fs::path("/dev/full")}) {
+  const std::pair<fs::path, std::string> cases[] = {
+      {dir / "missing/x", "No such file or directory"},
+      {dir / "folder", "Is a directory"},
+      {"/dev/full", "No space left on device"}};
+  for (const auto& [path, cause] : cases) {
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(sync.saveMaterialToFile(u16(path))) << path;
-    EXPECT_FALSE(sync.savePackageInfo(u16(path))) << path;
+    EXPECT_EQ(sync.savePackageInfo(u16(path)), cause) << path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "write material file fail! " + path.string() + ": " + cause + "\n");
   }
   EXPECT_TRUE(fs::is_directory(dir / "folder"));
 }
@@ -251,7 +260,10 @@ TEST_F(Package, ExtPackageNamesTheCopyAfterTheFileNamesExtension) {
   for (const Case& c : cases) {
     writeFile(dir / "src" / c.source, c.source);
     const fs::path target = dir / "ext.zip";
-    ASSERT_TRUE(saveExtToZelka(sync, u16(dir / "src" / c.source), u16(target))) << c.source;
+    testing::internal::CaptureStderr();
+    const bool saved = saveExtToZelka(sync, u16(dir / "src" / c.source), u16(target));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no line for a package written";
+    ASSERT_TRUE(saved) << c.source;
     const auto entries = zipEntries(target);
     EXPECT_EQ(namesOf(entries),
               (std::vector<std::string>{c.entry, "textures/", "zelkmaterial.xml"}))
@@ -260,38 +272,55 @@ TEST_F(Package, ExtPackageNamesTheCopyAfterTheFileNamesExtension) {
   }
 }
 
-// Every step that fails: false, its message, no working folder left, the old target intact.
+// Every step that fails: false, exactly one line (the step's text, the target, the cause), no
+// working folder left, the old target intact.
 TEST_F(Package, EveryFailedStepReportsFalseAndLeavesNothingBehind) {
   constexpr rlim_t kCap = 16 * 1024;
   struct Case {
     const char* name;
     const char* message;
+    const char* cause;  // the end of the line; a copy's names the file it copies first
     std::function<void(PackageScene&)> setup;
     bool ext = false;
     std::string target = "out/scene.zip";
   };
   const Case cases[] = {
-      {"folder of the target missing", "create texture dir fail!", [](PackageScene&) {}, false,
-       "none/scene.zip"},
-      {"texture copy", "copy texture fail!",
+      {"folder of the target missing", "create texture dir fail!", "No such file or directory",
+       [](PackageScene&) {}, false, "none/scene.zip"},
+      {"texture copy", "copy texture fail!", "/big.png: File too large",
        [](PackageScene& p) {
          writeFile(p.dir / "big.png", std::string(4 * kCap, 'x'));
          p.sync.setMaterialVersion(MAT_V2);
          p.sync.model()->addZelkMaterial(u"t");
          p.setText(u"t", u"Base", p.dir / "big.png");
        }},
-      {"scene file", "write 1.zelkmesh fail!",
+      {"scene file", "write 1.zelkmesh fail!", "File too large",
        [](PackageScene& p) { p.addNode(u"big", u"M", u"/big", 2000); }},
-      {"material file", "write zelkmaterial.xml fail!",
+      {"material file", "write zelkmaterial.xml fail!", "File too large",
        // Three UTF-8 bytes per character in the XML file, two in the scene file.
        [](PackageScene& p) { p.addPlain(u"wide", std::u16string(7000, u'\u20AC')); }},
-      {"info file", "write info.json fail!",
+      {"info file", "write info.json fail!", "File too large",
        // Instance paths are in the info file only.
        [](PackageScene& p) { p.addNode(u"m", u"M", u"/" + std::u16string(2 * kCap, u'p')); }},
-      {"zip", "compress file fail!",
+      {"zip", "compress file fail!", "Is a directory",
        [](PackageScene& p) { fs::create_directories(p.dir / "out/scene.zip"); }},
-      {"ext file missing", "copy file fail!", [](PackageScene&) {}, true},
-      {"ext file a folder", "copy file fail!",
+      {"zip past the cap", "compress file fail!", "Write error: File too large",
+       // Two textures that do not compress, each below the cap, together above it.
+       [](PackageScene& p) {
+         p.sync.setMaterialVersion(MAT_V2);
+         p.sync.model()->addZelkMaterial(u"t");
+         std::uint32_t seed = 1;
+         for (const char* name : {"a.png", "b.png"}) {
+           std::string noise(3 * kCap / 4, '\0');
+           for (char& byte : noise)
+             byte = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+           writeFile(p.dir / name, noise);
+           p.setText(u"t", platform::fromNativePath(name), p.dir / name);
+         }
+       }},
+      {"ext file missing", "copy file fail!", "/src/model.fbx: No such file or directory",
+       [](PackageScene&) {}, true},
+      {"ext file a folder", "copy file fail!", "/src/model.fbx: not a regular file",
        [](PackageScene& p) { fs::create_directories(p.dir / "src/model.fbx"); }, true},
   };
   for (const Case& c : cases) {
@@ -313,7 +342,13 @@ TEST_F(Package, EveryFailedStepReportsFalseAndLeavesNothingBehind) {
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(result);
-    EXPECT_NE(err.find(std::string(c.message) + "\n"), std::string::npos) << err;
+    const std::string start = std::string(c.message) + " " + target.string() + ": ";
+    const std::string end = std::string(c.cause) + "\n";
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+    EXPECT_TRUE(err.size() >= end.size() &&
+                err.compare(err.size() - end.size(), end.size(), end) == 0)
+        << err;
     EXPECT_EQ(folderContent(p.dir / "out"), before);
     if (fs::is_regular_file(target)) {
       EXPECT_EQ(readFile(target), "OLD");

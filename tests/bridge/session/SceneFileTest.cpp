@@ -20,6 +20,7 @@
 #include "bridge/format/WirePrimitives.h"
 #include "bridge/link/ZelkLinkState.h"
 #include "bridge/session/ZelkSync.h"
+#include "platform/TextCodec.h"
 #include "tests/fixtures/ScratchFolder.h"
 
 namespace {
@@ -229,7 +230,7 @@ TEST_F(SceneFile, ProcessedSaveMergesACopyAndKeepsTheModel) {
     ASSERT_NE(model.addInstance(name, u"M", identity(), u""), nullptr);
   }
   const auto path = folder / "processed.zelkmesh";
-  sync.saveProcessedToFile(path.u16string());
+  EXPECT_EQ(sync.saveProcessedToFile(path.u16string()), 1);
   const auto bytes = fileBytes(path);
   // The instance count follows the header, the info string and the one material record.
   const std::size_t instanceCountAt = 8 + 2 * sync.infoJson(model, 2).size() + 4 + 18;
@@ -247,14 +248,24 @@ TEST_F(SceneFile, ProcessedSaveMergesACopyAndKeepsTheModel) {
   EXPECT_EQ(recorder.bytes, bytes);
 }
 
+// Each failed save says so in exactly one line, naming the target and the cause.
 TEST_F(SceneFile, SaveThatCannotOpenWritesNothing) {
   // A fifo nobody reads would block a plain open, and the host with it.
   const auto fifo = folder / "pipe.zelkmesh";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::u16string& path :
-       {std::u16string(u""), (folder / "missing" / "x.zelkmesh").u16string(), folder.u16string(),
-        std::u16string(u"a\0b", 3), fifo.u16string()}) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"", "not a usable path"},
+      {(folder / "missing" / "x.zelkmesh").u16string(), "No such file or directory"},
+      {folder.u16string(), "Is a directory"},
+      {std::u16string(u"a\0b", 3), "not a usable path"},
+      {fifo.u16string(), "No such device or address"}};
+  for (const auto& [path, cause] : cases) {
+    testing::internal::CaptureStderr();
     EXPECT_EQ(sync.saveRawToFile(path), 0);
+    EXPECT_EQ(sync.saveProcessedToFile(path), 0);
+    const std::string line =
+        "write scene file fail! " + platform::utf16ToUtf8(path) + ": " + cause + "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line);
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
   EXPECT_FALSE(std::filesystem::exists("a"));

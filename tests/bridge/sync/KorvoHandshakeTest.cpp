@@ -159,13 +159,13 @@ TEST_F(KorvoHandshakeTest, AnInterruptEndsEveryWait) {
     ScriptedPeer scripted(clock);
     scripted.answers = {answer};
     asked = 0;
-    EXPECT_THROW(connectKorvoClient(scripted), zelk::WaitInterrupted) << answer;
+    EXPECT_THROW((void)connectKorvoClient(scripted), zelk::WaitInterrupted) << answer;
     EXPECT_LE(scripted.queryTimes.size(), 7u) << answer;
   }
   ScriptedPeer stuck(clock);
   stuck.exportingPolls = 1'000'000'000;
   asked = 0;
-  EXPECT_THROW(connectKorvoClient(stuck), zelk::WaitInterrupted);
+  EXPECT_THROW((void)connectKorvoClient(stuck), zelk::WaitInterrupted);
   EXPECT_TRUE(stuck.fencePaths.empty());
 }
 

@@ -187,10 +187,10 @@ TEST_F(KorvoSenderStepsTest, WholeHandshakeAgainstTheServer) {
 TEST_F(KorvoSenderStepsTest, ClientExceptionsReachTheCaller) {
   // A session header that is no number.
   standin.setScript(Script{.sessionHeader = "abc"});
-  EXPECT_THROW(connectKorvoClient(), std::invalid_argument);
+  EXPECT_THROW((void)connectKorvoClient(), std::invalid_argument);
   // A query answer of another protocol version.
   standin.setScript(Script{.responseVersion = 125});
-  EXPECT_THROW(connectKorvoClient(), std::runtime_error);
+  EXPECT_THROW((void)connectKorvoClient(), std::runtime_error);
 }
 
 }  // namespace

@@ -91,13 +91,13 @@ TEST(ClientVersionCheck, SessionHeaderThatIsNoInt32ReachesTheCaller) {
   Script script;
   script.sessionHeader = "abc";
   standin.setScript(script);
-  EXPECT_THROW(client.isServerAvailable(1000), std::invalid_argument);
+  EXPECT_THROW((void)client.isServerAvailable(1000), std::invalid_argument);
   // Read before the status: a failing status does not hide it.
   standin.setScript(withFault("protocol_version", Fault::Status, 404, script));
-  EXPECT_THROW(client.isServerAvailable(1000), std::invalid_argument);
+  EXPECT_THROW((void)client.isServerAvailable(1000), std::invalid_argument);
   script.sessionHeader = "99999999999";
   standin.setScript(script);
-  EXPECT_THROW(client.isServerAvailable(1000), std::out_of_range);
+  EXPECT_THROW((void)client.isServerAvailable(1000), std::out_of_range);
 }
 
 TEST(ClientVersionCheck, SuccessClearsAnEarlierError) {
