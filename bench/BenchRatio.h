@@ -26,12 +26,19 @@ T smokeOr(T full, T smoke) {
   return smokeRun() ? smoke : full;
 }
 
+// With repetitions each repetition is reported, then their aggregates: the mean stands for the
+// benchmark, while the median, standard deviation and coefficient of variation rows would pair
+// as times or rates that are not the benchmark's.
+inline bool standsForBenchmark(const benchmark::BenchmarkReporter::Run& run) {
+  return run.run_type != benchmark::BenchmarkReporter::Run::RT_Aggregate ||
+         run.aggregate_name == "mean";
+}
+
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      // With repetitions the mean stands for the benchmark.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+      if (!standsForBenchmark(run)) continue;
       if (run.iterations > 0)
         seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
       // A mean is filed under its benchmark's name, so ratios also pair repeated runs.

@@ -1,9 +1,12 @@
 """Host geometry in, scene file out, per million triangles.
 
-1. BlenderAddNode on a host mesh's arrays, beside what a script does without it: regroup the
+1. BlenderAddNode as a host pays it: each call in a fresh session on a cold heap (one that holds
+   no free memory, so the node's arrays arrive as fresh pages), the median of several calls with
+   its minor page faults, beside one warm copy of the bytes the node keeps.
+2. BlenderAddNode on a host mesh's arrays, beside what a script does without it: regroup the
    triangles per material with numpy, then MaxAddTriangles with Python lists per material.
    Both routes must produce the same scene file; the script checks that.
-2. Writing that scene as a .zelkmesh file (ZelkSaveRawToFile), beside writing the same number
+3. Writing that scene as a .zelkmesh file (ZelkSaveRawToFile), beside writing the same number
    of bytes with one write() into the same folder.
 
     /usr/bin/python3 bench/scene_file_bench.py build/python_modules [triangles] [folder]
@@ -11,7 +14,9 @@
 With ZELK_BENCH_SMOKE=1 (as the test command runs it) the default is 10 000 triangles, timed
 once: the run only shows that the script still works.
 """
+import ctypes
 import os
+import resource
 import shutil
 import sys
 import tempfile
@@ -27,6 +32,9 @@ TRIANGLES = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000 if SMOKE else 1_00
 FOLDER = sys.argv[3] if len(sys.argv) > 3 else None
 MATERIALS = 8
 REPEATS = 1 if SMOKE else 5
+ROUNDS = 1 if SMOKE else 9
+# What one node keeps per triangle: 9 positions, 9 normals and 6 uvs as float32, 3 int32 indices.
+KEPT_PER_TRIANGLE = (9 + 9 + 6 + 3) * 4
 IDENTITY = [1.0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 NAMES = [f"mat{m}" for m in range(MATERIALS)]
 SCALE = 0.01
@@ -95,6 +103,10 @@ def best_of(work, prepare=lambda: None, finish=lambda result: None):
     return best
 
 
+def median(values):
+    return sorted(values)[len(values) // 2]
+
+
 def per_million(seconds):
     return seconds * 1e3 * 1e6 / TRIANGLES  # ms per million triangles
 
@@ -107,10 +119,54 @@ def time_route(route, mesh):
     return best_of(work, finish=z.DestroySession)
 
 
+def minor_faults():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+
+
+# glibc's malloc_trim hands every free page of the heap back to the system; elsewhere the heap
+# is left as it is.
+_trim = getattr(ctypes.CDLL(None), "malloc_trim", None)
+
+
+def cold_heap():
+    if _trim:
+        _trim(0)
+
+
+def cold_calls_beside_copy(mesh, kept):
+    """BlenderAddNode per call, each call in a fresh session on a cold heap, and one copy of
+    `kept` bytes between buffers already touched, taking turns so that a busy machine weighs on
+    both alike: the median seconds of each and the median minor page faults of a call."""
+    source = np.ones(kept, np.uint8)
+    target = np.full(kept, 2, np.uint8)
+    calls, faults, copies = [], [], []
+    for _ in range(ROUNDS):
+        session = z.CreateSession()
+        cold_heap()
+        faults_before = minor_faults()
+        start = time.perf_counter()
+        blender_route(session, mesh)
+        calls.append(time.perf_counter() - start)
+        faults.append(minor_faults() - faults_before)
+        z.DestroySession(session)
+        start = time.perf_counter()
+        np.copyto(target, source)
+        copies.append(time.perf_counter() - start)
+    return median(calls), median(faults), median(copies)
+
+
 def main():
     folder = FOLDER or tempfile.mkdtemp(prefix="zelk_scene_bench_")
     try:
         mesh = host_mesh(TRIANGLES)
+        kept = KEPT_PER_TRIANGLE * TRIANGLES
+        cold, faults, copy = cold_calls_beside_copy(mesh, kept)
+        print(f"{TRIANGLES} triangles, {MATERIALS} materials, median of {ROUNDS}")
+        print(f"BlenderAddNode, fresh session, cold heap {cold * 1e3:9.1f} ms per call, "
+              f"{faults} minor page faults")
+        print(f"one warm copy of the {kept / 1e6:.0f} MB it keeps {copy * 1e3:9.1f} ms")
+        print(f"ratio cold call / warm copy = {cold / copy:.1f} (goal <= 4)")
+
         # Same work: both routes must write the same bytes.
         files = []
         for route in (blender_route, list_route):
@@ -128,7 +184,7 @@ def main():
         blender = time_route(blender_route, mesh)
         lists = time_route(list_route, mesh)
         print(f"{TRIANGLES} triangles, {MATERIALS} materials, best of {REPEATS}")
-        print(f"BlenderAddNode              {per_million(blender):9.1f} ms per million triangles")
+        print(f"BlenderAddNode, warm heap   {per_million(blender):9.1f} ms per million triangles")
         print(f"numpy + MaxAddTriangles     {per_million(lists):9.1f} ms per million triangles")
         print(f"ratio list route / BlenderAddNode = {lists / blender:.1f} (goal >= 20)")
 

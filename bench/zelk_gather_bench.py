@@ -6,7 +6,7 @@ fetched once, outside the timings. Each route allocates its result inside its ti
 pay the first touch of fresh memory; the two routes take turns, so that a busy machine weighs on
 both alike, and each figure is the median of its rounds.
 
-    blender -b --factory-startup --python bench/zelk_gather_bench.py -- build/python_modules [quads per side]
+    blender -b --factory-startup -noaudio --python bench/zelk_gather_bench.py -- build/python_modules [quads per side]
 
 With ZELK_BENCH_SMOKE=1 (as the test command runs it) the default is 30 quads per side, timed
 once: the run only shows that the script still works.

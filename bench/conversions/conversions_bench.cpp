@@ -179,6 +179,7 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
+      if (!zelkbench::standsForBenchmark(r)) continue;
       const auto it = r.counters.find("bytes_per_second");
       const std::string name = r.benchmark_name();
       if (it != r.counters.end())

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "bench/BenchRatio.h"
 #include "bridge/link/LinkTiming.h"
 #include "bridge/link/RenderBlocks.h"
@@ -297,7 +298,8 @@ void BM_CopyIntoBlock(benchmark::State& state) {
 
 void BM_SaveToShm(benchmark::State& state) {
   Fixture& f = fixture(state);
-  const std::string path = "/dev/shm/" + f.prefix + "scene.zelkmesh";
+  const zelkbench::RemoveOnExit saved("/dev/shm/" + f.prefix + "scene.zelkmesh");
+  const std::string path = saved.path().string();
   const std::u16string path16(path.begin(), path.end());
   for (auto _ : state) {
     if (f.engine.saveRawToFile(path16) != 1) {

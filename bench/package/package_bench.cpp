@@ -4,7 +4,6 @@
 //
 //     build/bench/package/bench_package
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "bench/BenchRatio.h"
 #include "bench/RunTool.h"
 #include "bridge/base/FileOps.h"
@@ -20,6 +20,7 @@
 #include "bridge/material/ZelkMaterial.h"
 #include "bridge/session/ZelkSync.h"
 #include "platform/NativePath.h"
+#include "tests/fixtures/ScratchFolder.h"
 
 namespace {
 
@@ -77,15 +78,17 @@ void addTerrain(ExportData& model, int index) {
                     identity, u"/world/" + name);
 }
 
+// The scene, its source textures and the folder a package holds, inside a private temporary
+// folder that goes with the workspace.
 struct Workspace {
-  fs::path root;
+  zelktest::ScratchFolder scratch;
+  const fs::path root = scratch.path();
   ZelkSync engine;
+  bool ready = false;  // every file written
 
   Workspace() {
-    std::string pattern = (fs::temp_directory_path() / "zelk-packagebench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root = pattern;
-    fs::create_directories(root / "src");
+    std::error_code error;
+    if (!fs::create_directories(root / "src", error)) return;
     engine.setModel(std::make_unique<ExportData>());
     engine.setMaterialVersion(MAT_V2);
     // Textures: already-compressed images look like random bytes.
@@ -107,16 +110,16 @@ struct Workspace {
     }
     for (int m = 0; m < kMeshes; ++m) addTerrain(*engine.model(), m);
     // The folder a package holds, for the peers to zip.
-    const fs::path folder = root / "folder";
-    const bool ok = createFolderTree(u16(folder / "textures")) &&
-                    engine.copyMaterialTextures(u16(folder / "textures")) &&
-                    engine.saveRawToFile(u16(folder / "1.zelkmesh")) == 1 &&
-                    engine.saveMaterialToFile(u16(folder / "zelkmaterial.xml")) &&
-                    engine.savePackageInfo(u16(folder / "info.json")).empty();
-    if (!ok) std::abort();
-    std::ofstream(root / "zip.py") << kPythonZip;
+    const fs::path packaged = root / "folder";
+    std::ofstream script(root / "zip.py");
+    script << kPythonZip;
+    script.close();
+    ready = createFolderTree(u16(packaged / "textures")) &&
+            engine.copyMaterialTextures(u16(packaged / "textures")) &&
+            engine.saveRawToFile(u16(packaged / "1.zelkmesh")) == 1 &&
+            engine.saveMaterialToFile(u16(packaged / "zelkmaterial.xml")) &&
+            engine.savePackageInfo(u16(packaged / "info.json")).empty() && !script.fail();
   }
-  ~Workspace() { fs::remove_all(root); }
 };
 
 Workspace& workspace() {
@@ -124,19 +127,29 @@ Workspace& workspace() {
   return w;
 }
 
-double megabytes(const fs::path& path) { return static_cast<double>(fs::file_size(path)) / 1e6; }
+// The workspace, or null with the run skipped when it could not be made.
+Workspace* ready(benchmark::State& state) {
+  Workspace& w = workspace();
+  if (w.ready) return &w;
+  state.SkipWithError("the scene and its folder could not be made");
+  return nullptr;
+}
 
 void BM_saveToZelka(benchmark::State& state) {
-  Workspace& w = workspace();
+  Workspace* made = ready(state);
+  if (!made) return;
+  Workspace& w = *made;
   const fs::path target = w.root / "package.zip";
   for (auto _ : state) {
     if (!saveToZelka(w.engine, u16(target), false)) state.SkipWithError("saveToZelka failed");
   }
-  state.counters["zip_MB"] = megabytes(target);
+  state.counters["zip_MB"] = zelkbench::megabytes(target);
 }
 
 void BM_zip9(benchmark::State& state) {
-  Workspace& w = workspace();
+  Workspace* made = ready(state);
+  if (!made) return;
+  Workspace& w = *made;
   const fs::path target = w.root / "zip9.zip";
   for (auto _ : state) {
     fs::remove(target);  // zip -r would otherwise update the old archive
@@ -145,11 +158,13 @@ void BM_zip9(benchmark::State& state) {
       state.SkipWithError("zip -9 failed");
     }
   }
-  state.counters["zip_MB"] = megabytes(target);
+  state.counters["zip_MB"] = zelkbench::megabytes(target);
 }
 
 void BM_pythonZipfile9(benchmark::State& state) {
-  Workspace& w = workspace();
+  Workspace* made = ready(state);
+  if (!made) return;
+  Workspace& w = *made;
   const fs::path target = w.root / "python.zip";
   for (auto _ : state) {
     if (!zelkbench::runTool({"/usr/bin/python3", (w.root / "zip.py").string(), target.string()},
@@ -157,7 +172,7 @@ void BM_pythonZipfile9(benchmark::State& state) {
       state.SkipWithError("python zipfile failed");
     }
   }
-  state.counters["zip_MB"] = megabytes(target);
+  state.counters["zip_MB"] = zelkbench::megabytes(target);
 }
 
 BENCHMARK(BM_saveToZelka)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

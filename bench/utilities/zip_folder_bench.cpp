@@ -1,40 +1,43 @@
 // The project package zip (libzip, deflate level 9) against Info-ZIP's `zip -9 -r` on the
 // same folder: a mesh-like scene file, incompressible textures and a material XML.
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "bench/BenchFiles.h"
 #include "bench/BenchRatio.h"
 #include "bench/RunTool.h"
 #include "bridge/format/ZipFolder.h"
 #include "platform/NativePath.h"
+#include "tests/fixtures/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The folder to zip, inside a private temporary folder that goes with the workspace.
 struct Workspace {
-  fs::path root, folder;
+  zelktest::ScratchFolder root;
+  fs::path folder = root / "package";
+  bool ready = false;  // every file written
+
   Workspace() {
-    std::string pattern = (fs::temp_directory_path() / "zelk-zipbench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root = pattern;
-    folder = root / "package";
-    fs::create_directories(folder / "textures");
+    std::error_code error;
+    if (!fs::create_directories(folder / "textures", error)) return;
     std::mt19937 random(7);
     // Scene file: float triangles with shared structure, as a .zelkmesh holds (16 MB).
     std::vector<float> mesh(4 << 20);
     for (std::size_t i = 0; i < mesh.size(); ++i)
       mesh[i] = static_cast<float>((i / 9) % 1000) * 0.01f + static_cast<float>(i % 3);
-    write(folder / "1.zelkmesh", mesh.data(), mesh.size() * sizeof(float));
+    bool written = write(folder / "1.zelkmesh", mesh.data(), mesh.size() * sizeof(float));
     // Textures: already-compressed images look like random bytes (4 × 2 MB).
     std::vector<std::uint32_t> noise(512 << 10);
     for (int t = 0; t < 4; ++t) {
       for (auto& v : noise) v = random();
       std::string name = "t";
       name += std::to_string(t);
-      write(folder / "textures" / (name + ".png"), noise.data(), noise.size() * 4);
+      written =
+          write(folder / "textures" / (name + ".png"), noise.data(), noise.size() * 4) && written;
     }
     std::string xml;
     for (int m = 0; m < 4000; ++m) {
@@ -42,12 +45,13 @@ struct Workspace {
           .append(std::to_string(m))
           .append("\"><Roughness>0.5</Roughness></Material>\r\n");
     }
-    write(folder / "zelkmaterial.xml", xml.data(), xml.size());
+    ready = write(folder / "zelkmaterial.xml", xml.data(), xml.size()) && written;
   }
-  ~Workspace() { fs::remove_all(root); }
-  static void write(const fs::path& path, const void* data, std::size_t size) {
-    std::ofstream(path, std::ios::binary)
-        .write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  static bool write(const fs::path& path, const void* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    return !out.fail();
   }
 };
 
@@ -56,18 +60,26 @@ Workspace& workspace() {
   return w;
 }
 
+// False, with the run skipped, when the workspace could not be made.
+bool ready(benchmark::State& state, const Workspace& w) {
+  if (!w.ready) state.SkipWithError("the folder to zip could not be made");
+  return w.ready;
+}
+
 void BM_zipFolder(benchmark::State& state) {
   const auto& w = workspace();
+  if (!ready(state, w)) return;
   const std::u16string folder = platform::fromNativePath(w.folder);
   const std::u16string zip = platform::fromNativePath(w.root / "ours.zip");
   for (auto _ : state) {
     if (!zipFolder(folder, zip)) state.SkipWithError("zipFolder failed");
   }
-  state.counters["zip_MB"] = static_cast<double>(fs::file_size(w.root / "ours.zip")) / 1e6;
+  state.counters["zip_MB"] = zelkbench::megabytes(w.root / "ours.zip");
 }
 
 void BM_zip9(benchmark::State& state) {
   const auto& w = workspace();
+  if (!ready(state, w)) return;
   const fs::path zip = w.root / "peer.zip";
   for (auto _ : state) {
     fs::remove(zip);  // zip -r would otherwise update the old archive
@@ -75,7 +87,7 @@ void BM_zip9(benchmark::State& state) {
       state.SkipWithError("zip -9 failed");
     }
   }
-  state.counters["zip_MB"] = static_cast<double>(fs::file_size(zip)) / 1e6;
+  state.counters["zip_MB"] = zelkbench::megabytes(zip);
 }
 
 BENCHMARK(BM_zipFolder)->Unit(benchmark::kMillisecond)->Iterations(3);

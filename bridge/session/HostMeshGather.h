@@ -41,7 +41,9 @@ struct MaterialTriangles {
 };
 
 // Runs body(begin, end) over ranges that together cover [0, count) exactly once; ranges may
-// run on several threads at once. An exception from a body reaches the caller.
+// run on several threads at once. An exception from a body reaches the caller. The gather
+// hands it blocks of up to 16384 triangles (fewer, larger blocks when there are more
+// materials than that), so a mesh of fewer triangles is a single block.
 using RangeRunner = std::function<void(std::size_t count,
                                        const std::function<void(std::size_t, std::size_t)>& body)>;
 

@@ -8,11 +8,10 @@
 
 namespace {
 
-// Below this many triangles the gather runs on the calling thread.
-constexpr std::size_t kParallelTriangles = 1 << 14;
-
-void runOnWorkers(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
-  forEachRange(count, kParallelTriangles, body);
+// The gather's blocks of triangles, one or more per task; a single block (a small mesh) runs
+// on the calling thread.
+void runOnWorkers(std::size_t blocks, const std::function<void(std::size_t, std::size_t)>& body) {
+  forEachRange(blocks, 2, body, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bridge/base/FreshVectors.h"
 #include "bridge/base/ParallelRange.h"
 #include "bridge/base/Require.h"
 #include "bridge/scene/ExportData.h"
@@ -263,14 +264,26 @@ void MaxAdapter::endNode() {
         throw;
       }
     }
+    // Unindexed meshes number their vertices in order. Their index arrays are all made first,
+    // at once on fresh memory, and handed over below, so a failure here changes no mesh.
+    std::vector<std::vector<int32_t>> numbered(materialMeshes.size());
+    FreshSizes<int32_t> wanted;
+    std::size_t m = 0;
+    for (const auto& [material, collected] : materialMeshes) {
+      if (collected->indices.empty())
+        wanted.push_back({&numbered[m], collected->positions.size() / 3});
+      ++m;
+    }
+    resizeFresh(wanted, [&](std::size_t i) {
+      std::iota(wanted[i].first->begin(), wanted[i].first->end(), 0);
+    });
     auto& made = nodeInstances.at(nodeId);
+    m = 0;
     for (const auto& [material, collected] : materialMeshes) {
       Mesh& mesh = *collected;
       if (mesh.normals.size() / 3 != mesh.positions.size() / 3) mesh.normals.clear();
-      if (mesh.indices.empty()) {
-        mesh.indices.resize(mesh.positions.size() / 3);
-        std::iota(mesh.indices.begin(), mesh.indices.end(), 0);
-      }
+      if (mesh.indices.empty()) mesh.indices = std::move(numbered[m]);
+      ++m;
       // The collected arrays are dropped after this, so they move into the scene model.
       if (model->hasMesh(mesh.name)) {
         sync->updateMesh(mesh.name, std::move(mesh.positions), std::move(mesh.normals),

@@ -240,6 +240,41 @@ def test_blender_node_without_names_or_data_adds_nothing(session, change):
     assert z.ZelkInstanceCount(session) == 0
 
 
+def test_blender_large_node_matches_a_reference_gather(session, save):
+    # Enough triangles for the gather to run in many blocks on the workers, with material
+    # numbers outside the names (read as 0), shared corners and shared vertices.
+    rng = np.random.default_rng(3)
+    t, c, v, names, scale = 150_000, 200_000, 60_000, ["A", "B", "C", "D", "E"], 0.5
+    arrays = dict(
+        tottrisize=rng.integers(0, c, 3 * t, dtype=np.int32),
+        loops=rng.integers(0, v, c, dtype=np.int32),
+        vertex_indexes=rng.standard_normal(3 * v, dtype=np.float32),
+        split_coords=rng.standard_normal(3 * c, dtype=np.float32),
+        split_normals=rng.random(2 * c, dtype=np.float32),
+        split_uvs=rng.permutation(t).astype(np.int32),
+        material_indices=rng.integers(-2, len(names) + 2, t, dtype=np.int32),
+    )
+    blender_add(session, names, arrays, scale=scale)
+    scene = save()
+
+    material = arrays["material_indices"][arrays["split_uvs"]]
+    material[(material < 0) | (material >= len(names))] = 0
+    corners = arrays["tottrisize"].reshape(-1, 3)
+    positions = arrays["vertex_indexes"].reshape(-1, 3)[:, [1, 0, 2]] * np.float32(scale)
+    normals = arrays["split_coords"].reshape(-1, 3)[:, [1, 0, 2]]
+    uvs = arrays["split_normals"].reshape(-1, 2).copy()
+    uvs[:, 1] = np.float32(1) - uvs[:, 1]
+    assert list(scene.meshes) == ["b_" + name for name in names]
+    for m, name in enumerate(names):
+        mine = corners[material == m].reshape(-1)
+        mesh = scene.meshes["b_" + name]
+        assert np.array_equal(mesh.positions, positions[arrays["loops"][mine]].reshape(-1))
+        assert np.array_equal(mesh.normals, normals[mine].reshape(-1))
+        assert np.array_equal(mesh.uvs, uvs[mine].reshape(-1))
+        assert np.array_equal(mesh.indices, np.arange(mine.size))
+    assert scene.info["triangleCount"] == t
+
+
 def test_blender_strided_views_give_the_same_file(session, save, tmp_path):
     arrays = host_mesh([0, 1, 0, 1])
     blender_add(session, ["A", "B"], arrays)

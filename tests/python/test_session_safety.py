@@ -213,11 +213,12 @@ def test_unregistered_empty_node_id_fails_like_the_adapter_and_leaves_nothing():
 
 @pytest.mark.parametrize("array,index,value", [
     ("tottrisize", -1, 3 * 40000), ("loops", 3 * 40000 - 2, 3 * 40000), ("tottrisize", 70000, -5),
+    ("split_uvs", 30000, 40000),
 ])
 def test_a_bad_index_deep_in_a_large_node_adds_nothing(array, index, value):
     # Large enough for the gather to run on several threads.
     args = list(blender_args(40000))
-    position = {"tottrisize": 4, "loops": 5}[array]
+    position = {"tottrisize": 4, "loops": 5, "split_uvs": 9}[array]
     args[position] = args[position].copy()
     args[position][index] = value
     s = z.CreateSession()

@@ -1,6 +1,6 @@
-"""Runs inside the real host (blender -b --factory-startup --python-exit-code 1 --python this
--- MODULE_DIR): builds meshes there, gathers them through zelk, and compares with the host's
-own foreach_get data bit for bit. Any failed check ends the host with exit code 1."""
+"""Runs inside the real host (blender -b --factory-startup -noaudio --python-exit-code 1
+--python this -- MODULE_DIR): builds meshes there, gathers them through zelk, and compares with
+the host's own foreach_get data bit for bit. Any failed check ends the host with exit code 1."""
 import os
 import sys
 import tempfile
