@@ -95,6 +95,8 @@ def test_records_file_and_port_lock(tmp_path):
     assert waiter.communicate(timeout=10)[0] == "locked\n"
     lines = records.read_text().splitlines()
     assert len(lines) == 1 and lines[0].startswith("request {")
+    # The port changes from run to run and nothing else takes its lock: its file goes too.
+    os.unlink(port_lock_path(port))
 
 
 def test_fixed_port():
