@@ -1,6 +1,5 @@
-// The engine's preparation of a scene model for a send: transform bakes and their restore,
-// the carrier mesh and instances, deleted instances, mesh updates, and the guard that undoes
-// a preparation on every exit path.
+// The preparation of a scene model for a send: transform bakes and their restore, the carrier
+// mesh and instances, and the guard that undoes a preparation on every exit path.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +10,7 @@
 #include "bridge/scene/MergeByMaterial.h"
 #include "bridge/scene/PreparationGuard.h"
 #include "bridge/scene/ZelkModelUtils.h"
-#include "bridge/session/ZelkSync.h"
+#include "bridge/scene/ScenePreparation.h"
 
 namespace {
 
@@ -19,9 +18,9 @@ using namespace scene_fixtures;
 
 class ScenePreparation : public ::testing::Test {
 protected:
-  ScenePreparation() { engine.setModel(std::make_unique<ExportData>()); }
-  ExportData& model() { return *engine.model(); }
-  ZelkSync engine;
+  ExportData& model() { return model_; }
+  ExportData model_;
+  ::ScenePreparation preparation;
 };
 
 TEST_F(ScenePreparation, BakesOnlyDegenerateTransformsAndRestoresThem) {
@@ -35,11 +34,11 @@ TEST_F(ScenePreparation, BakesOnlyDegenerateTransformsAndRestoresThem) {
   sheared->transform[4] = 0.5f;
   const ModelSnapshot before(model());
 
-  engine.preparation().fixTransforms(model());
+  preparation.fixTransforms(model());
 
   EXPECT_EQ(kept->mesh, a);
   EXPECT_EQ(plain->mesh, b);
-  ASSERT_EQ(engine.preparation().transformBackups().size(), 2u);
+  ASSERT_EQ(preparation.transformBackups().size(), 2u);
   // The counter numbers this call's bakes from 0.
   EXPECT_EQ(baked->mesh->name, u"@zelkfix@0A");
   EXPECT_EQ(sheared->mesh->name, u"@zelkfix@1B");
@@ -51,9 +50,9 @@ TEST_F(ScenePreparation, BakesOnlyDegenerateTransformsAndRestoresThem) {
   EXPECT_EQ(baked->mesh->indices, a->indices);
   EXPECT_EQ(baked->material, material);
 
-  engine.preparation().restoreTransforms();
+  preparation.restoreTransforms();
 
-  EXPECT_TRUE(engine.preparation().transformBackups().empty());
+  EXPECT_TRUE(preparation.transformBackups().empty());
   // Instances as they were; the baked copies stay in the table until pruned.
   const ModelSnapshot after(model());
   EXPECT_EQ(after.instances, before.instances);
@@ -67,16 +66,15 @@ TEST_F(ScenePreparation, FailedBakeKeepsTheInstanceOnItsOwnMesh) {
   addTriangles(model(), u"@zelkfix@0A", 3);  // the bake's name is taken
   addTriangles(model(), u"C", 3);
   // An unchecked update left C's normals fitting no vertex count: its copy fails the checks.
-  engine.updateMesh(u"C", model().mesh(u"C")->positions, {0, 0, 1, 0}, model().mesh(u"C")->uvs, {},
-                    {0, 1, 2});
+  model().mesh(u"C")->normals = {0, 0, 1, 0};
   model().addInstance(u"A", u"M", scaling(1000), u"");
   model().addInstance(u"C", u"M", scaling(1000), u"");
   const ModelSnapshot before(model());
 
-  engine.preparation().fixTransforms(model());
+  preparation.fixTransforms(model());
 
   EXPECT_EQ(ModelSnapshot(model()), before);
-  EXPECT_TRUE(engine.preparation().transformBackups().empty());
+  EXPECT_TRUE(preparation.transformBackups().empty());
 }
 
 TEST_F(ScenePreparation, BakesNaNAndCollapsedMatricesWithoutFault) {
@@ -89,13 +87,13 @@ TEST_F(ScenePreparation, BakesNaNAndCollapsedMatricesWithoutFault) {
   Instance* zero = model().addInstance(u"A", u"M", Transform{}, u"");
   Instance* empty = model().addInstance(u"empty", u"M", Transform{}, u"");
 
-  engine.preparation().fixTransforms(model());
+  preparation.fixTransforms(model());
 
   EXPECT_TRUE(std::isnan(nan->mesh->positions[0]));
   EXPECT_EQ(zero->mesh->positions, std::vector<float>(9, 0.0f));
   EXPECT_EQ(zero->mesh->normals, std::vector<float>(9, 0.0f));
   EXPECT_TRUE(empty->mesh->positions.empty());
-  engine.preparation().restoreTransforms();
+  preparation.restoreTransforms();
 }
 
 struct CarrierCase {
@@ -151,17 +149,17 @@ TEST_F(ScenePreparation, CarrierInstancesForEveryMaterialAndTheirRemoval) {
   model().addInstance(u"A", u"M2", kIdentityTransform, u"/second");
   const ModelSnapshot before(model());
 
-  engine.preparation().addGeneratedInstances(model());
+  preparation.addGeneratedInstances(model());
 
   const Mesh* carrier = model().mesh(kCarrierMeshName);
   ASSERT_NE(carrier, nullptr);
   EXPECT_EQ(carrier->positions[0], 0.0f);
   ASSERT_EQ(model().instances.size(), 5u);
-  ASSERT_EQ(engine.preparation().generatedInstances().size(), 3u);
+  ASSERT_EQ(preparation.generatedInstances().size(), 3u);
   const std::u16string order[] = {u"M1", u"M2", u"unused"};
   for (std::size_t i = 0; i < 3; ++i) {
     const Instance& generated = *model().instances[2 + i];
-    EXPECT_EQ(engine.preparation().generatedInstances()[i], &generated);
+    EXPECT_EQ(preparation.generatedInstances()[i], &generated);
     EXPECT_EQ(generated.material->name(), order[i]);
     EXPECT_EQ(generated.mesh, carrier);
     EXPECT_EQ(generated.path, u"@zelk@gen@");
@@ -169,13 +167,13 @@ TEST_F(ScenePreparation, CarrierInstancesForEveryMaterialAndTheirRemoval) {
   }
 
   // A second round updates the carrier in place instead of adding another.
-  engine.preparation().removeGeneratedInstances(model());
-  EXPECT_TRUE(engine.preparation().generatedInstances().empty());
+  preparation.removeGeneratedInstances(model());
+  EXPECT_TRUE(preparation.generatedInstances().empty());
   EXPECT_EQ(ModelSnapshot(model()).instances, before.instances);
-  engine.preparation().addGeneratedInstances(model());
+  preparation.addGeneratedInstances(model());
   EXPECT_EQ(model().mesh(kCarrierMeshName), carrier);
   EXPECT_EQ(model().meshes.size(), 3u);
-  engine.preparation().removeGeneratedInstances(model());
+  preparation.removeGeneratedInstances(model());
   EXPECT_EQ(ModelSnapshot(model()).instances, before.instances);
 }
 
@@ -184,68 +182,31 @@ TEST_F(ScenePreparation, WithoutInstancesTheCarrierSitsAtTheOriginWithIdentity) 
   // The material's name is not its key: that carrier instance is refused and remembered null.
   model().materials.insert(u"alias", std::make_shared<StubMaterial>(u"other"));
 
-  engine.preparation().addGeneratedInstances(model());
+  preparation.addGeneratedInstances(model());
 
   EXPECT_EQ(model().mesh(kCarrierMeshName)->positions,
             (std::vector<float>{0, 0, 0, 0.00512052f, 0, 0, 0, 0.00512052f, 0}));
-  ASSERT_EQ(engine.preparation().generatedInstances().size(), 2u);
-  EXPECT_EQ(engine.preparation().generatedInstances()[1], nullptr);
+  ASSERT_EQ(preparation.generatedInstances().size(), 2u);
+  EXPECT_EQ(preparation.generatedInstances()[1], nullptr);
   ASSERT_EQ(model().instances.size(), 1u);
   EXPECT_TRUE(sameBits(model().instances[0]->transform, kIdentityTransform));
-  engine.preparation().removeGeneratedInstances(model());
+  preparation.removeGeneratedInstances(model());
   EXPECT_TRUE(model().instances.empty());
-}
-
-TEST_F(ScenePreparation, DeletedInstancesLeaveAtTheNextApply) {
-  addMaterial(model(), u"M");
-  addTriangles(model(), u"A", 3);
-  Instance* first = model().addInstance(u"A", u"M", kIdentityTransform, u"/1");
-  Instance* second = model().addInstance(u"A", u"M", kIdentityTransform, u"/2");
-  Instance* third = model().addInstance(u"A", u"M", kIdentityTransform, u"/3");
-  engine.markDeleted(second);
-
-  engine.applyDeletedInstances();
-
-  ASSERT_EQ(model().instances.size(), 2u);
-  EXPECT_EQ(model().instances[0].get(), first);
-  EXPECT_EQ(model().instances[1].get(), third);
-  EXPECT_TRUE(engine.deletedInstances().empty());
-
-  ZelkSync bare;  // no scene model yet: nothing to remove from, the marks still go
-  bare.markDeleted(first);
-  bare.applyDeletedInstances();
-  EXPECT_TRUE(bare.deletedInstances().empty());
-}
-
-TEST_F(ScenePreparation, UpdateMeshReplacesArraysUncheckedAndIgnoresUnknownNames) {
-  Mesh* a = addTriangles(model(), u"A", 3);
-  engine.updateMesh(u"A", {1, 2}, {3}, {}, {9}, {0, 0, 0, 0});
-  EXPECT_EQ(a->positions, (std::vector<float>{1, 2}));
-  EXPECT_EQ(a->normals, (std::vector<float>{3}));
-  EXPECT_TRUE(a->uvs.empty());
-  EXPECT_EQ(a->extra, (std::vector<uint8_t>{9}));
-  EXPECT_EQ(a->indices, (std::vector<int32_t>{0, 0, 0, 0}));
-
-  const ModelSnapshot before(model());
-  engine.updateMesh(u"missing", {1, 2, 3}, {}, {0, 0}, {}, {});
-  EXPECT_EQ(ModelSnapshot(model()), before);
-  ZelkSync bare;
-  bare.updateMesh(u"A", {}, {}, {}, {}, {});  // no scene model: nothing happens
 }
 
 TEST_F(ScenePreparation, GuardUndoesAPreparationOfTheEngineModel) {
   buildPreparedScene(model());
   const ModelSnapshot before(model());
   {
-    PreparationGuard guard(engine.preparation(), model());
-    engine.preparation().fixTransforms(model());
-    engine.preparation().addGeneratedInstances(model());
-    ASSERT_EQ(engine.preparation().transformBackups().size(), 2u);
+    PreparationGuard guard(preparation, model());
+    preparation.fixTransforms(model());
+    preparation.addGeneratedInstances(model());
+    ASSERT_EQ(preparation.transformBackups().size(), 2u);
     ASSERT_EQ(model().instances.size(), 6u);
   }
   EXPECT_EQ(ModelSnapshot(model()), before);
-  EXPECT_TRUE(engine.preparation().transformBackups().empty());
-  EXPECT_TRUE(engine.preparation().generatedInstances().empty());
+  EXPECT_TRUE(preparation.transformBackups().empty());
+  EXPECT_TRUE(preparation.generatedInstances().empty());
 }
 
 TEST_F(ScenePreparation, GuardUndoesWhenAnExceptionLeavesMidway) {
@@ -257,9 +218,9 @@ TEST_F(ScenePreparation, GuardUndoesWhenAnExceptionLeavesMidway) {
   failing->throwOnName = true;
   EXPECT_THROW(
       {
-        PreparationGuard guard(engine.preparation(), model());
-        engine.preparation().fixTransforms(model());
-        engine.preparation().addGeneratedInstances(model());
+        PreparationGuard guard(preparation, model());
+        preparation.fixTransforms(model());
+        preparation.addGeneratedInstances(model());
       },
       std::runtime_error);
   failing->throwOnName = false;
@@ -274,12 +235,12 @@ TEST_F(ScenePreparation, GuardOnAMergedCopyRestoresTheSharedInstances) {
     SCOPED_TRACE(fail);
     try {
       ExportData copy(model());
-      PreparationGuard guard(engine.preparation(), copy);
+      PreparationGuard guard(preparation, copy);
       mergeByMaterial(copy);
-      engine.preparation().fixTransforms(copy);  // bakes C's instance, which the copy shares
-      ASSERT_EQ(engine.preparation().transformBackups().size(), 1u);
+      preparation.fixTransforms(copy);  // bakes C's instance, which the copy shares
+      ASSERT_EQ(preparation.transformBackups().size(), 1u);
       failing->throwOnName = fail;
-      engine.preparation().addGeneratedInstances(copy);
+      preparation.addGeneratedInstances(copy);
       EXPECT_FALSE(fail);
     } catch (const std::runtime_error&) {
       EXPECT_TRUE(fail);
