@@ -167,6 +167,21 @@ inline void buildPreparedScene(ExportData& model) {
   model.addInstance(u"C", u"N", kIdentityTransform, u"/c2");
 }
 
+// A scene to send as it is: materials, a mesh shared by two instances, a mesh without
+// normals, a mesh with an empty index list, non-ASCII names; every mesh used, instances in
+// mesh-table order, no bakes.
+inline void buildSendScene(ExportData& model) {
+  addMaterial(model, u"Red");
+  addMaterial(model, u"Gr\u00fcn\u4e2d");
+  addTriangles(model, u"A", 6, 1.0f);
+  addTriangles(model, u"B\u00e9", 3, -2.0f, false);
+  addTriangles(model, u"C", 2);
+  model.addInstance(u"A", u"Red", kIdentityTransform, u"/root/a1");
+  model.addInstance(u"A", u"Gr\u00fcn\u4e2d", translation(1, 2, 3), u"/root/a2");
+  model.addInstance(u"B\u00e9", u"Red", rotationZ90(2), u"");
+  model.addInstance(u"C", u"Red", kIdentityTransform, u"/c");
+}
+
 // Readable failure messages: instances as path -> mesh name, then the mesh table's names.
 // Test names are ASCII, so the UTF-16 units are narrowed one by one.
 inline std::string ascii(const std::u16string& text) {
