@@ -81,11 +81,13 @@ function(zelk_kv_layer name)
   zelk_folder_layer(kv ${name} TARGET kv_${name} ${ARGN})
 endfunction()
 
-# zelk_add_layer_check(FOLDERS <folder>...): the ctest test "layering", run over the layers
-# declared so far (call it after every folder has joined the build). Each of FOLDERS that
-# exists must be declared, itself or in sub-folders, so that no source folder escapes the check.
+# zelk_add_layer_check(FOLDERS <folder>... [MAP <file>]): the ctest test "layering", run over
+# the layers declared so far (call it after every folder has joined the build). Each of FOLDERS
+# that exists must be declared, itself or in sub-folders, so that no source folder escapes the
+# check. MAP (relative to the source root) is the map of the folders whose tables and
+# dependency lines must agree with the declarations.
 function(zelk_add_layer_check)
-  cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAP" "FOLDERS" ${ARGN})
   get_property(declared GLOBAL PROPERTY ZELK_LAYERS)
   foreach(folder ${ARG_FOLDERS})
     if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${folder})
@@ -102,8 +104,12 @@ function(zelk_add_layer_check)
     endif()
   endforeach()
   get_property(declarations GLOBAL PROPERTY ZELK_LAYER_DECLARATIONS)
+  set(map)
+  if(ARG_MAP)
+    set(map --map ${PROJECT_SOURCE_DIR}/${ARG_MAP})
+  endif()
   add_test(NAME layering
-           COMMAND ${ZELK_PYTHON} ${PROJECT_SOURCE_DIR}/tools/check_layers.py
+           COMMAND ${ZELK_PYTHON} ${PROJECT_SOURCE_DIR}/tools/check_layers.py ${map}
                    ${PROJECT_SOURCE_DIR} ${declarations})
   set_tests_properties(layering PROPERTIES LABELS layering)
 endfunction()

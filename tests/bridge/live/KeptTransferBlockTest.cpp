@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/format/WirePrimitives.h"
 #include "bridge/link/RenderBlocks.h"
 #include "bridge/live/BlockCopy.h"
 #include "bridge/live/KeptTransferBlock.h"
@@ -114,6 +115,17 @@ TEST(BlockCopy, CopiesEveryByteInPlaceAndRefusesWhatDoesNotFit) {
   EXPECT_THROW(write("xyzw", 4), std::length_error);
   EXPECT_EQ(cursor, block.data() + 5);
   EXPECT_EQ(std::string(block.begin(), block.begin() + 8), std::string("abcde\0\0\0", 8));
+}
+
+TEST(BlockCopy, ShareMemWriterAdvancesTheCursorAndNeverPassesTheEnd) {
+  std::vector<uint8_t> block(10, 0xAA);
+  uint8_t* cursor = block.data();
+  const ByteWriter writer = blockWriter(cursor, block.data() + block.size());
+  writeString(u"ab", writer);
+  EXPECT_EQ(cursor, block.data() + 8);
+  EXPECT_THROW(writeInt(7, writer), std::length_error);
+  EXPECT_EQ(cursor, block.data() + 8);
+  EXPECT_EQ(block[8], 0xAA);  // nothing copied past what fits
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #pragma once
-// Small scene-model builders for the preparation tests: a material stand-in, matrices, and
-// a snapshot that tells whether a scene model is exactly as it was.
+// Small scene-model builders for the tests of the scene model and of what writes or sends it
+// (preparation, scene file, live send): a material stand-in, matrices, small scenes, a
+// recorder of writer calls, and a snapshot that tells whether a scene model is exactly as it
+// was.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/material/Material.h"
 #include "bridge/scene/ExportData.h"
 #include "bridge/scene/TransformChecks.h"
 
@@ -82,6 +86,28 @@ inline Mesh* addTriangles(ExportData& model, const std::u16string& name, std::si
   return model.addMesh(name, positions, normals, uvs, {}, indices);
 }
 
+// Material "M" (xml "<m/>"), a one-triangle mesh "n_M" and one identity instance of it.
+inline void addOneTriangle(ExportData& model) {
+  model.materials.insert(u"M", std::make_shared<Material>(u"M", u"<m/>"));
+  ASSERT_NE(model.addMesh(u"n_M", std::vector<float>(9, 1.0f), std::vector<float>(9, 0.5f),
+                          std::vector<float>(6, 0.25f), {}, {0, 1, 2}),
+            nullptr);
+  ASSERT_NE(model.addInstance(u"n_M", u"M", kIdentityTransform, u""), nullptr);
+}
+
+// Collects the bytes and the length of every call of a byte writer (format/ByteWriter.h).
+struct ByteRecorder {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::size_t> calls;
+  auto writer() {
+    return [this](const void* data, std::size_t length) {
+      const auto* p = static_cast<const std::uint8_t*>(data);
+      bytes.insert(bytes.end(), p, p + length);
+      calls.push_back(length);
+    };
+  }
+};
+
 inline bool sameBits(const Transform& a, const Transform& b) {
   return std::memcmp(a.data(), b.data(), sizeof(Transform)) == 0;
 }
@@ -139,6 +165,21 @@ inline void buildPreparedScene(ExportData& model) {
   model.addInstance(u"B", u"M", translation(1, 0, 0), u"/b");
   model.addInstance(u"C", u"N", scaling(0.0001f), u"/c1");
   model.addInstance(u"C", u"N", kIdentityTransform, u"/c2");
+}
+
+// A scene to send as it is: materials, a mesh shared by two instances, a mesh without
+// normals, a mesh with an empty index list, non-ASCII names; every mesh used, instances in
+// mesh-table order, no bakes.
+inline void buildSendScene(ExportData& model) {
+  addMaterial(model, u"Red");
+  addMaterial(model, u"Gr\u00fcn\u4e2d");
+  addTriangles(model, u"A", 6, 1.0f);
+  addTriangles(model, u"B\u00e9", 3, -2.0f, false);
+  addTriangles(model, u"C", 2);
+  model.addInstance(u"A", u"Red", kIdentityTransform, u"/root/a1");
+  model.addInstance(u"A", u"Gr\u00fcn\u4e2d", translation(1, 2, 3), u"/root/a2");
+  model.addInstance(u"B\u00e9", u"Red", rotationZ90(2), u"");
+  model.addInstance(u"C", u"Red", kIdentityTransform, u"/c");
 }
 
 // Readable failure messages: instances as path -> mesh name, then the mesh table's names.

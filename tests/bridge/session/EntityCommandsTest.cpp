@@ -1,4 +1,5 @@
-// Entity, scene, light and camera-animation commands as the renderer stand-in receives them.
+// Entity, scene, light and camera-animation commands as the renderer stand-in receives them,
+// and the engine's documents with its model path.
 
 #include <cstring>
 #include <functional>
@@ -279,6 +280,24 @@ TEST_F(EntityCommandsTest, ACameraAnimationDocumentThatCannotBeBuiltSendsNothing
       textCommandBytes(18,
                        u"{\"CameraAnimations\":[{\"FrameData\":[{\"T\":0.0}],\"Name\":\"Cam1\"},"
                        u"{\"FrameData\":[{\"T\":1.0}],\"Name\":\"Bad\"}]}"));
+}
+
+// The engine's documents are its entity store's with the engine's model path, which the
+// camera and metadata records carry too.
+TEST(EntityRecordJson, EngineTablesAndTheirDocuments) {
+  ZelkSync engine;
+  EXPECT_EQ(engine.sceneEntitiesJson(), u"{\"model_file_path\":\"\"}");
+  EXPECT_EQ(engine.lightsJson(), u"{\"model_file_path\":\"\"}");
+
+  engine.entities().addLight(u"L1").entity.setIntProperty(u"kind", 3);
+  engine.entities().setPathElementName(u"g1", u"Group A");
+  engine.entities().addSceneEntity(u"s1");
+  engine.setModelFilePath(u"/m.zelkmesh", false);
+  EXPECT_EQ(engine.lightsJson(), engine.entities().lightsJson(u"/m.zelkmesh"));
+  EXPECT_EQ(engine.sceneEntitiesJson(), u"{\"model_file_path\":\"/m.zelkmesh\",\"scenes\":[null]}");
+  const std::u16string withPath = u"{\"model_file_path\":\"/m.zelkmesh\"}";
+  EXPECT_EQ(engine.entities().metaData().toJsonString(), withPath);
+  EXPECT_EQ(engine.entities().camera().toJsonString(), withPath);
 }
 
 }  // namespace

@@ -1,41 +1,29 @@
-// The live send against the renderer stand-in: what arrives equals the scene file of the same
-// scene, the exact sequence of sections and acknowledgements, the 64-bit block size, and the
-// faults of a renderer that dies, stalls, splits or stops acknowledging.
+// The engine's live sends against the renderer stand-in: the raw, raw-with-paths and processed
+// sends deliver the scene file of what they send, with carrier instances and bakes that are
+// gone afterwards; deleted instances, nothing to send and no connection; sessions whose
+// connection was replaced or ended; and faults that fail a send but keep the scene model.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
 
-#include "tests/bridge/link/LinkTestSupport.h"
-#include "tests/bridge/scene/SceneFixtures.h"
-#include "bridge/scene/MergeByMaterial.h"
 #include "bridge/link/RenderCommands.h"
 #include "bridge/link/RenderSocket.h"
-#include "bridge/live/KeptTransferBlock.h"
-#include "bridge/live/TransferBlock.h"
+#include "bridge/scene/MergeByMaterial.h"
 #include "bridge/session/LiveSession.h"
 #include "bridge/session/SessionRegistry.h"
 #include "bridge/session/ZelkSync.h"
+#include "tests/bridge/format/SceneDocument.h"
+#include "tests/bridge/live/LiveSendTestSupport.h"
+#include "tests/bridge/scene/SceneFixtures.h"
 
 namespace {
 
-using namespace linktest;
+using namespace livetest;
 using namespace scene_fixtures;
 using zelk::standin::AckFault;
 using zelk::standin::ReceivedScene;
-using zelk::standin::Script;
-
-std::vector<std::uint8_t> document(const ZelkSync& engine, const ExportData& model) {
-  std::vector<std::uint8_t> out;
-  engine.writeExportData(model, [&](const void* data, std::size_t n) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), p, p + n);
-  });
-  return out;
-}
 
 // A material whose name() throws from its `failAt`-th call on, to break a transfer half-way.
 class FailingMaterial : public IZelkMaterial {
@@ -54,120 +42,29 @@ private:
   mutable int calls_ = 0;
 };
 
-class LiveSend : public LinkTest {
+class LiveSend : public LiveSendTest {
 protected:
   LiveSend() { engine.setModel(std::make_unique<ExportData>()); }
-  void SetUp() override {
-    LinkTest::SetUp();
-    // Short enough for the renderer that never acknowledges, long enough for a loaded machine.
-    zelk::linkTimeouts().acknowledgement = 1000ms;
-  }
   ExportData& model() { return *engine.model(); }
 
-  // Starts the stand-in (once) and makes a sync connection for `engine`.
-  void connect(Script script = {}) {
-    if (!standin) startRenderer();
-    standin->setScript(script);
-    ASSERT_EQ(engine.connection().connect(zelkLinkState().port, kCmdSyncConnectV24, u"m"), SUCCESS);
-  }
-  // Ends the connection as DisConnect does (its transfer block with it) and returns every
-  // transfer the stand-in received on it.
+  void connect(Script script = {}) { LiveSendTest::connect(engine.connection(), script); }
+  // Ends the connection with DisConnect and returns every transfer the stand-in received on it.
   std::vector<ReceivedScene> disconnectAndCollect(std::size_t expected) {
     const std::size_t closed = standin->sessionsClosed();
     disConnectSession(engine);
-    EXPECT_FALSE(transferBlockLeft());
-    RenderSocket::instance().close();
-    EXPECT_TRUE(standin->waitForSessionsClosed(closed + 1, 5s));
-    EXPECT_TRUE(standin->waitForTransfers(expected, 5s));
-    return standin->transfers();
-  }
-  bool transferBlockLeft() const { return blockExists(prefix + std::string(kTransferBlockName)); }
-  // The identity of the block under the transfer-block name, 0 when there is none: it stays
-  // the same while sends reuse one block.
-  ino_t transferBlockInode() const {
-    struct stat st {};
-    const std::string path = "/dev/shm/" + prefix + std::string(kTransferBlockName);
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-  }
-
-  // Materials, a mesh shared by two instances, a mesh without normals, a mesh with an empty
-  // index list, non-ASCII names; every mesh used, instances in mesh-table order, no bakes.
-  void buildScene() {
-    addMaterial(model(), u"Red");
-    addMaterial(model(), u"Gr\u00fcn\u4e2d");
-    addTriangles(model(), u"A", 6, 1.0f);
-    addTriangles(model(), u"B\u00e9", 3, -2.0f, false);
-    addTriangles(model(), u"C", 2);
-    model().addInstance(u"A", u"Red", kIdentityTransform, u"/root/a1");
-    model().addInstance(u"A", u"Gr\u00fcn\u4e2d", translation(1, 2, 3), u"/root/a2");
-    model().addInstance(u"B\u00e9", u"Red", rotationZ90(2), u"");
-    model().addInstance(u"C", u"Red", kIdentityTransform, u"/c");
+    return collect(closed, expected);
   }
 
   ZelkSync engine;
 };
 
-TEST(TransferBlockSize, SectionsAreCountedIn64Bits) {
-  // Sizes far past 2 GiB and 4 GiB, given as counts so nothing that large is allocated.
-  struct Case {
-    const char* what;
-    TransferSectionSizes sizes;
-    std::uint64_t expected;
-  };
-  const std::uint64_t positions = arrayBytes(700'000'000, sizeof(float));  // 2.8 GB of floats
-  const std::uint64_t indices = arrayBytes(1'500'000'000, sizeof(std::int32_t));
-  const Case cases[] = {
-      {"golden one triangle",
-       {materialRecordBytes(3, 4), instanceRecordBytes(9, 3), arrayBytes(9, 4),
-        pathSectionBytes(36)},
-       96},
-      {"4 MB of positions", {22, 96, arrayBytes(1'048'576, 4), 76}, 4'194'304},
-      {"array past 2 GiB", {22, 96, positions, 76}, 2'800'000'000ull},
-      {"array past 4 GiB", {22, 96, indices, 76}, 6'000'000'000ull},
-      {"instances past 4 GiB",
-       {22, instanceRecordBytes(1ull << 31, 1ull << 31), 0, 4},
-       72 + (1ull << 33)},
-      {"materials past 4 GiB",
-       {materialRecordBytes(1ull << 32, 7), 0, 0, 4},
-       8 + (1ull << 33) + 14},
-      {"paths largest", {22, 96, 12, pathSectionBytes(1ull << 31)}, 4 + (1ull << 32)},
-  };
-  for (const Case& c : cases) EXPECT_EQ(transferBlockSize(c.sizes), c.expected) << c.what;
-}
-
-TEST(TransferBlockSize, OfAModelTakesTheLargestSection) {
-  ZelkSync engine;
-  ExportData model;
-  addMaterial(model, u"Red");
-  addTriangles(model, u"box@1_Red", 3);
-  model.addInstance(u"box@1_Red", u"Red", kIdentityTransform, u"/root/box");
-  EXPECT_EQ(instancePathsJson(model), u"{\"instance_paths\":[\"/root/box/Red\"]}");
-  EXPECT_EQ(dataBlockSize(model), 96u);
-  // An unused mesh counts too: its array is the largest section now.
-  addTriangles(model, u"big", 3000);
-  EXPECT_EQ(dataBlockSize(model), 3000u * 3 * 4);
-  EXPECT_EQ(instancePathsJson(ExportData{}), u"null");
-}
-
-TEST_F(LiveSend, TransferBlockThatCannotBeMadeIsRefusedAndLeavesNoName) {
-  EXPECT_FALSE(TransferBlock::create(1ull << 50).valid());  // far beyond any shared memory
-  EXPECT_FALSE(transferBlockLeft());
-  {
-    TransferBlock block = TransferBlock::create(4096);
-    ASSERT_TRUE(block.valid());
-    EXPECT_EQ(block.size(), 4096u);
-    EXPECT_TRUE(transferBlockLeft());
-  }
-  EXPECT_FALSE(transferBlockLeft());
-}
-
 TEST_F(LiveSend, WhatArrivesEqualsTheSceneFileForEachVariant) {
-  buildScene();
-  const std::vector<std::uint8_t> file = document(engine, model());
+  buildSendScene(model());
+  const std::vector<std::uint8_t> file = sceneDocument(model());
   ExportData merged = model();
   mergeByMaterial(merged);
   merged.pruneMeshes();
-  const std::vector<std::uint8_t> processedFile = document(engine, merged);
+  const std::vector<std::uint8_t> processedFile = sceneDocument(merged);
   const ModelSnapshot before(model());
 
   connect();
@@ -195,121 +92,6 @@ TEST_F(LiveSend, WhatArrivesEqualsTheSceneFileForEachVariant) {
   EXPECT_EQ(got[0].blockSize, dataBlockSize(model()));
 }
 
-TEST_F(LiveSend, LaterSendsReuseTheBlockGrowItWhenNeededAndArriveWhole) {
-  buildScene();
-  const std::vector<std::uint8_t> small = document(engine, model());
-  const std::uint64_t smallSize = dataBlockSize(model());
-  connect();
-  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
-  const ino_t first = transferBlockInode();
-  ASSERT_NE(first, 0u);
-  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
-  EXPECT_EQ(transferBlockInode(), first) << "the same block again";
-
-  // A larger scene needs a larger block.
-  addTriangles(model(), u"D", 300000, 3.0f);  // arrays copied on several threads
-  Instance* large = model().addInstance(u"D", u"Red", translation(0, 0, 4), u"/d");
-  const std::vector<std::uint8_t> larger = document(engine, model());
-  const std::uint64_t largerSize = dataBlockSize(model());
-  ASSERT_GT(largerSize, smallSize + smallSize / 4);
-  ASSERT_EQ(engine.sendRawWithInstancePaths(false), LiveSendResult::Sent);
-  const ino_t grown = transferBlockInode();
-  EXPECT_NE(grown, first);
-
-  // A smaller one again reuses the larger block: the bytes past its sections are stale.
-  engine.markDeleted(large);
-  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
-  EXPECT_EQ(transferBlockInode(), grown);
-  EXPECT_EQ(document(engine, model()), small) << "the large mesh went with its instance";
-
-  const auto got = disconnectAndCollect(4);
-  ASSERT_EQ(got.size(), 4u);
-  for (const ReceivedScene& scene : got) EXPECT_TRUE(scene.complete) << scene.note;
-  EXPECT_EQ(zelk::standin::sceneDocument(got[0]), small);
-  EXPECT_EQ(zelk::standin::sceneDocument(got[1]), small);
-  EXPECT_EQ(zelk::standin::sceneDocument(got[2]), larger);
-  EXPECT_EQ(zelk::standin::sceneDocument(got[3]), small);
-  const std::uint64_t sizes[] = {smallSize, smallSize, largerSize, largerSize};
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i].blockSize, sizes[i]) << i;
-}
-
-// The renderer keeps its mapping of a reused block: each send's new bytes must still be what it
-// reads, and a block replaced by a larger one must be mapped afresh.
-TEST_F(LiveSend, AKeptMappingReadsEachSendsBytesAndARenewedBlockIsMappedAgain) {
-  addMaterial(model(), u"Red");
-  Mesh* small = addTriangles(model(), u"A", 6000, 1.0f);
-  model().addInstance(u"A", u"Red", kIdentityTransform, u"/a");
-  connect();
-  std::vector<std::vector<std::uint8_t>> sent;
-  auto send = [&] {
-    sent.push_back(document(engine, model()));
-    ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
-  };
-  auto shift = [](Mesh* mesh) {
-    for (float& p : mesh->positions) p += 0.5f;
-    mesh->indices.front() ^= 1;
-  };
-  send();
-  shift(small);  // same sizes: the same block, new bytes
-  send();
-  Mesh* large = addTriangles(model(), u"D", 300000, 3.0f);
-  model().addInstance(u"D", u"Red", translation(0, 0, 4), u"/d");
-  send();  // a larger block under the same name
-  shift(large);
-  send();
-
-  const auto got = disconnectAndCollect(4);
-  ASSERT_EQ(got.size(), 4u);
-  const std::size_t mappings[] = {1, 1, 2, 2};
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_TRUE(got[i].complete) << i << got[i].note;
-    EXPECT_EQ(zelk::standin::sceneDocument(got[i]), sent[i]) << i;
-    EXPECT_EQ(got[i].blockMappings, mappings[i]) << i;
-  }
-  EXPECT_NE(sent[0], sent[1]);
-  EXPECT_NE(sent[2], sent[3]);
-}
-
-// A renderer that copies each array out of the block with several threads at once.
-TEST_F(LiveSend, ARendererReadingWithSeveralThreadsReceivesTheSameBytes) {
-  startRenderer(4, 4);
-  buildScene();
-  addTriangles(model(), u"D", 300000, 3.0f);  // arrays large enough to be split
-  model().addInstance(u"D", u"Red", translation(0, 0, 4), u"/d");
-  connect();
-  const std::vector<std::uint8_t> sent = document(engine, model());
-  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
-  const auto got = disconnectAndCollect(1);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_TRUE(got[0].complete) << got[0].note;
-  EXPECT_EQ(zelk::standin::sceneDocument(got[0]), sent);
-}
-
-TEST_F(LiveSend, AFailedSendRemovesTheBlockAndTheNextSendMakesANewOne) {
-  buildScene();
-  const std::vector<std::uint8_t> file = document(engine, model());
-  // A plain transfer of this scene takes 18 acknowledgements: the second fails at its fifth.
-  connect(Script{.ackFault = AckFault::Close, .ackFaultAfter = 18 + 4});
-  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
-  const ino_t kept = transferBlockInode();
-  ASSERT_NE(kept, 0u);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(engine.sendRaw(false), LiveSendResult::TransferFailed);
-  testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(transferBlockLeft());
-
-  connect();
-  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
-  EXPECT_NE(transferBlockInode(), 0u);
-  EXPECT_NE(transferBlockInode(), kept);
-  const auto got = disconnectAndCollect(3);
-  ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(zelk::standin::sceneDocument(got[0]), file);
-  EXPECT_FALSE(got[1].complete);
-  EXPECT_TRUE(got[2].complete) << got[2].note;
-  EXPECT_EQ(zelk::standin::sceneDocument(got[2]), file);
-}
-
 TEST_F(LiveSend, DestroyingTheSessionEndsItsConnectionAndRemovesItsBlock) {
   SessionRegistry registry;
   const Session session = registry.create();
@@ -329,27 +111,8 @@ TEST_F(LiveSend, DestroyingTheSessionEndsItsConnectionAndRemovesItsBlock) {
   EXPECT_TRUE(standin->transfers()[0].complete);
 }
 
-TEST_F(LiveSend, OneTriangleSendsTheExactSequence) {
-  addMaterial(model(), u"Red");
-  addTriangles(model(), u"box@1_Red", 3);
-  model().addInstance(u"box@1_Red", u"Red", kIdentityTransform, u"/root/box");
-  connect();
-  const std::uint64_t bytesBefore = standin->sessionBytes();
-  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
-  const std::u16string info = engine.infoJson(model(), 1);
-  // int 11, info, int 1, int 1, int 1, "box@1_Red", int 9, int 9, int 6, int 0, int 3: the
-  // records and arrays went through the block, not the connection.
-  EXPECT_EQ(standin->sessionBytes() - bytesBefore, 4 + (4 + 2 * info.size()) + 12 + (4 + 18) + 20);
-  const auto got = disconnectAndCollect(1);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_TRUE(got[0].complete);
-  EXPECT_EQ(got[0].acknowledgements, 8u);
-  EXPECT_EQ(got[0].info, info);
-  EXPECT_EQ(got[0].blockSize, 96u);
-}
-
 TEST_F(LiveSend, CarrierInstancesTravelAndAreGoneAfterwards) {
-  buildScene();
+  buildSendScene(model());
   model().instances[0]->transform = rotationZ90(500);  // baked for the send
   const ModelSnapshot before(model());
   connect();
@@ -375,7 +138,7 @@ TEST_F(LiveSend, CarrierInstancesTravelAndAreGoneAfterwards) {
 }
 
 TEST_F(LiveSend, NothingToSendAndNoConnectionLeaveOnlyTheLocalSteps) {
-  buildScene();
+  buildSendScene(model());
   // Not connected: the deleted instance goes, nothing is made or sent.
   engine.markDeleted(model().instances.back().get());
   EXPECT_EQ(engine.sendRaw(false), LiveSendResult::NotConnected);
@@ -407,7 +170,7 @@ TEST_F(LiveSend, NothingToSendAndNoConnectionLeaveOnlyTheLocalSteps) {
 }
 
 TEST_F(LiveSend, ASessionWhoseConnectionWasReplacedNeitherSendsOnNorClosesTheNewOne) {
-  buildScene();
+  buildSendScene(model());
   connect();
   ZelkSync other;
   other.setModel(std::make_unique<ExportData>());
@@ -443,8 +206,8 @@ TEST_F(LiveSend, ASessionWhoseConnectionWasReplacedNeitherSendsOnNorClosesTheNew
 // on a re-connect or closed by the link command, the connection takes its block at once, and
 // the next connect and send deliver the whole scene.
 TEST_F(LiveSend, TheBlockGoesAsSoonAsItsConnectionIsReplacedRefusedOrClosed) {
-  buildScene();
-  const std::vector<std::uint8_t> file = document(engine, model());
+  buildSendScene(model());
+  const std::vector<std::uint8_t> file = sceneDocument(model());
   ZelkSync other;
   other.setModel(std::make_unique<ExportData>());
   const std::uint16_t port = startRenderer().port();
@@ -492,7 +255,7 @@ TEST_F(LiveSend, TheBlockGoesAsSoonAsItsConnectionIsReplacedRefusedOrClosed) {
 }
 
 TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
-  buildScene();
+  buildSendScene(model());
   model().instances[0]->transform = rotationZ90(500);  // a bake to undo on the failure path
   const ModelSnapshot before(model());
   struct Case {
@@ -540,20 +303,8 @@ TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
   }
 }
 
-TEST_F(LiveSend, AcknowledgementsInPiecesKeepTheExchangeInStep) {
-  buildScene();
-  const std::vector<std::uint8_t> file = document(engine, model());
-  connect(Script{.ackFault = AckFault::Split});
-  ASSERT_EQ(engine.sendRawWithInstancePaths(false), LiveSendResult::Sent);
-  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
-  const auto got = disconnectAndCollect(2);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(zelk::standin::sceneDocument(got[0]), file);
-  EXPECT_EQ(zelk::standin::sceneDocument(got[1]), file);
-}
-
 TEST_F(LiveSend, AFailureClosesTheConnectionOnlyOnceTheTransferHasBegun) {
-  buildScene();
+  buildSendScene(model());
   auto failing = std::make_shared<FailingMaterial>(u"F");
   model().materials.insert(u"F", failing);
   model().addInstance(u"C", u"F", kIdentityTransform, u"/f");
@@ -590,7 +341,7 @@ TEST_F(LiveSend, AFailureClosesTheConnectionOnlyOnceTheTransferHasBegun) {
 }
 
 TEST_F(LiveSend, ABlockThatCannotBeMadeSendsNothingAndKeepsTheConnection) {
-  buildScene();
+  buildSendScene(model());
   const ModelSnapshot before(model());
   connect();
   setRendererBlockPrefix("no/such/");  // a name the system refuses

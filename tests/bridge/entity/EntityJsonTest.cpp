@@ -1,4 +1,5 @@
-// The JSON of property entity records, light and scene documents, and camera animations.
+// The JSON of property entity records, the entity store's light and scene documents, and
+// camera animations.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,8 @@
 #include <stdexcept>
 
 #include "bridge/entity/ZelkEntityRecord.h"
-#include "bridge/session/ZelkSync.h"
+#include "bridge/base/ZelkEnums.h"
+#include "bridge/entity/EntityStore.h"
 
 namespace {
 
@@ -125,73 +127,75 @@ TEST(EntityRecordJson, ValuesByTagAndCount) {
   }
 }
 
-TEST(EntityRecordJson, EngineTablesAndTheirDocuments) {
-  ZelkSync engine;
-  EXPECT_EQ(engine.sceneEntitiesJson(), u"{\"model_file_path\":\"\"}");
-  EXPECT_EQ(engine.lightsJson(), u"{\"model_file_path\":\"\"}");
+TEST(EntityRecordJson, StoreTablesAndTheirDocuments) {
+  EntityStore store;
+  EXPECT_EQ(store.sceneEntitiesJson(u""), u"{\"model_file_path\":\"\"}");
+  EXPECT_EQ(store.lightsJson(u""), u"{\"model_file_path\":\"\"}");
 
-  engine.entities().addLight(u"L2").entity.setFloatProperty(u"intensity", 1.0f);
-  engine.entities().addLight(u"L1").entity.setIntProperty(u"kind", 3);
-  engine.entities().setPathElementName(u"g1", u"Group A");
-  engine.entities().setPathElementName(u"g2", u"Gruppe \u00c4");
-  engine.entities().setPathElementName(u"g1", u"Group B");  // overwritten in place
-  engine.entities().addSceneEntity(u"s1");
-  engine.setModelFilePath(u"/m.zelkmesh", false);
-  EXPECT_EQ(engine.lightsJson(),
+  store.addLight(u"L2").entity.setFloatProperty(u"intensity", 1.0f);
+  store.addLight(u"L1").entity.setIntProperty(u"kind", 3);
+  store.setPathElementName(u"g1", u"Group A");
+  store.setPathElementName(u"g2", u"Gruppe \u00c4");
+  store.setPathElementName(u"g1", u"Group B");  // overwritten in place
+  store.addSceneEntity(u"s1");
+  const std::u16string path = u"/m.zelkmesh";
+  store.setModelFilePath(path);
+  EXPECT_EQ(store.lightsJson(path),
             u"{\"groups\":[{\"id\":\"g1\",\"name\":\"Group B\"},{\"id\":\"g2\",\"name\":\"Gruppe "
             u"\u00c4\"}],"
             u"\"lights\":[{\"intensity\":1.0},{\"kind\":3}],\"model_file_path\":\"/m.zelkmesh\"}");
-  EXPECT_EQ(engine.sceneEntitiesJson(), u"{\"model_file_path\":\"/m.zelkmesh\",\"scenes\":[null]}");
+  EXPECT_EQ(store.sceneEntitiesJson(path),
+            u"{\"model_file_path\":\"/m.zelkmesh\",\"scenes\":[null]}");
 
   // Adding an id again starts its record anew, in its old place.
-  engine.entities().addLight(u"L2");
-  EXPECT_TRUE(engine.entities().removePathElementName(u"g1"));
-  EXPECT_FALSE(engine.entities().removePathElementName(u"g1"));
+  store.addLight(u"L2");
+  EXPECT_TRUE(store.removePathElementName(u"g1"));
+  EXPECT_FALSE(store.removePathElementName(u"g1"));
   EXPECT_EQ(
-      engine.lightsJson(),
+      store.lightsJson(path),
       u"{\"groups\":[{\"id\":\"g2\",\"name\":\"Gruppe \u00c4\"}],\"lights\":[null,{\"kind\":3}],"
       u"\"model_file_path\":\"/m.zelkmesh\"}");
-  EXPECT_TRUE(engine.entities().removeLight(u"L2"));
-  EXPECT_FALSE(engine.entities().removeLight(u"L2"));
-  EXPECT_FALSE(engine.entities().removeSceneEntity(u"nope"));
-  EXPECT_TRUE(engine.entities().removeSceneEntity(u"s1"));
-  EXPECT_EQ(engine.sceneEntitiesJson(), u"{\"model_file_path\":\"/m.zelkmesh\"}");
+  EXPECT_TRUE(store.removeLight(u"L2"));
+  EXPECT_FALSE(store.removeLight(u"L2"));
+  EXPECT_FALSE(store.removeSceneEntity(u"nope"));
+  EXPECT_TRUE(store.removeSceneEntity(u"s1"));
+  EXPECT_EQ(store.sceneEntitiesJson(path), u"{\"model_file_path\":\"/m.zelkmesh\"}");
 
   // Only the metadata and camera records take the model path.
-  engine.entities().addLight(u"L3");
+  store.addLight(u"L3");
   const std::u16string withPath = u"{\"model_file_path\":\"/m.zelkmesh\"}";
-  EXPECT_EQ(engine.entities().metaData().toJsonString(), withPath);
-  EXPECT_EQ(engine.entities().camera().toJsonString(), withPath);
-  EXPECT_EQ(engine.entities().solarPosition().toJsonString(), u"null");
-  EXPECT_EQ(engine.entities().light(u"L3")->toJsonString(), u"null");
+  EXPECT_EQ(store.metaData().toJsonString(), withPath);
+  EXPECT_EQ(store.camera().toJsonString(), withPath);
+  EXPECT_EQ(store.solarPosition().toJsonString(), u"null");
+  EXPECT_EQ(store.light(u"L3")->toJsonString(), u"null");
 }
 
 TEST(EntityRecordJson, EntityTargetsByType) {
-  ZelkSync engine;
-  engine.entities().addLight(u"L");
-  engine.entities().addSceneEntity(u"S");
-  engine.entities().addCameraAnimation(u"A");
+  EntityStore store;
+  store.addLight(u"L");
+  store.addSceneEntity(u"S");
+  store.addCameraAnimation(u"A");
   struct Case {
     std::int32_t type;
     std::u16string id;
     ZelkEntity* expected;
   };
   const Case cases[] = {
-      {ET_CAMERA, u"any text", &engine.entities().camera().entity},
-      {ET_META, u"", &engine.entities().metaData().entity},
-      {ET_SOLAR_POSITION, u"L", &engine.entities().solarPosition().entity},
-      {ET_LIGHT, u"L", &engine.entities().light(u"L")->entity},
+      {ET_CAMERA, u"any text", &store.camera().entity},
+      {ET_META, u"", &store.metaData().entity},
+      {ET_SOLAR_POSITION, u"L", &store.solarPosition().entity},
+      {ET_LIGHT, u"L", &store.light(u"L")->entity},
       {ET_LIGHT, u"S", nullptr},
-      {ET_SCENE, u"S", &engine.entities().sceneEntity(u"S")->entity},
+      {ET_SCENE, u"S", &store.sceneEntity(u"S")->entity},
       {ET_SCENE, u"L", nullptr},
-      {ET_ANIM_CAMERA, u"A", engine.entities().cameraAnimation(u"A")},
+      {ET_ANIM_CAMERA, u"A", store.cameraAnimation(u"A")},
       {ET_ANIM_CAMERA, u"L", nullptr},
       {6, u"L", nullptr},
       {-1, u"A", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + narrow(c.id));
-    EXPECT_EQ(engine.entities().entityForProperties(c.type, c.id), c.expected);
+    EXPECT_EQ(store.entityForProperties(c.type, c.id), c.expected);
   }
 }
 
@@ -203,12 +207,12 @@ const std::u16string kCam1Document =
     u"\"V\":35.0}]}],\"Name\":\"Cam1\"}]}";
 
 TEST(CameraAnimationJson, Documents) {
-  ZelkSync engine;
-  EXPECT_EQ(engine.entities().cameraAnimationsJson(), u"{\"CameraAnimations\":[]}");
+  EntityStore store;
+  EXPECT_EQ(store.cameraAnimationsJson(), u"{\"CameraAnimations\":[]}");
 
-  ZelkAnimationEntity& cam1 = engine.entities().addCameraAnimation(u"Cam1");
+  ZelkAnimationEntity& cam1 = store.addCameraAnimation(u"Cam1");
   setAnim(*cam1.frame(cam1.addFrame(0.0)), u"focal", {35, 1, 1, 1, 1});
-  EXPECT_EQ(engine.entities().cameraAnimationsJson(), kCam1Document);
+  EXPECT_EQ(store.cameraAnimationsJson(), kCam1Document);
 
   struct Case {
     const char* what;
@@ -253,37 +257,37 @@ TEST(CameraAnimationJson, Documents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ZelkSync e;
-    c.fill(e.entities().addCameraAnimation(u"X"));
-    EXPECT_EQ(narrow(e.entities().cameraAnimationsJson()),
+    EntityStore e;
+    c.fill(e.addCameraAnimation(u"X"));
+    EXPECT_EQ(narrow(e.cameraAnimationsJson()),
               narrow(u"{\"CameraAnimations\":[" + c.json + u"]}"));
   }
 
   // A second animation follows the first; adding a name again discards its frames and
   // properties but keeps its place.
-  engine.entities().addCameraAnimation(u"Cam2").addFrame(1);
+  store.addCameraAnimation(u"Cam2").addFrame(1);
   cam1.setIntProperty(u"extra", 1);
-  engine.entities().addCameraAnimation(u"Cam1");
-  EXPECT_EQ(engine.entities().cameraAnimationsJson(),
+  store.addCameraAnimation(u"Cam1");
+  EXPECT_EQ(store.cameraAnimationsJson(),
             u"{\"CameraAnimations\":[{\"FrameData\":[],\"Name\":\"Cam1\"},"
             u"{\"FrameData\":[{\"T\":1.0}],\"Name\":\"Cam2\"}]}");
-  EXPECT_TRUE(engine.entities().removeCameraAnimation(u"Cam1"));
-  EXPECT_FALSE(engine.entities().removeCameraAnimation(u"Cam1"));
-  EXPECT_EQ(engine.entities().cameraAnimation(u"Cam1"), nullptr);
-  EXPECT_EQ(engine.entities().cameraAnimationsJson(),
+  EXPECT_TRUE(store.removeCameraAnimation(u"Cam1"));
+  EXPECT_FALSE(store.removeCameraAnimation(u"Cam1"));
+  EXPECT_EQ(store.cameraAnimation(u"Cam1"), nullptr);
+  EXPECT_EQ(store.cameraAnimationsJson(),
             u"{\"CameraAnimations\":[{\"FrameData\":[{\"T\":1.0}],\"Name\":\"Cam2\"}]}");
 }
 
 TEST(CameraAnimationJson, AKeyFramePropertyNamedTCannotBeBuilt) {
   for (const std::u16string& name : {std::u16string(u"T"), std::u16string(u"T\0x", 3)}) {
-    ZelkSync engine;
-    ZelkAnimationEntity& animation = engine.entities().addCameraAnimation(u"A");
+    EntityStore store;
+    ZelkAnimationEntity& animation = store.addCameraAnimation(u"A");
     ZelkAnimationKeyFrame& frame = *animation.frame(animation.addFrame(0));
     setAnim(frame, name, {1, 1, 1, 1, 1});
     EXPECT_THROW(frame.toJson(), std::invalid_argument);
-    EXPECT_THROW(engine.entities().cameraAnimationsJson(), std::invalid_argument);
+    EXPECT_THROW(store.cameraAnimationsJson(), std::invalid_argument);
     frame.removeProperty(name);
-    EXPECT_EQ(engine.entities().cameraAnimationsJson(),
+    EXPECT_EQ(store.cameraAnimationsJson(),
               u"{\"CameraAnimations\":[{\"FrameData\":[{\"T\":0.0}],\"Name\":\"A\"}]}");
   }
 }
