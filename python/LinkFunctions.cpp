@@ -15,6 +15,8 @@ namespace py = pybind11;
 
 namespace {
 
+// The docstring host scripts have always been shown; its L"..." is text of the example, not
+// a wide string of ours.
 constexpr const char* kSetZelkRenderPathDoc =
     R"(Set the installation path of the Zelk render. E.g. SetZelkRenderPath(L"D:\\ZelkRender"))"
     "\n"
