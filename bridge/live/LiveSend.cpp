@@ -109,7 +109,6 @@ LiveSendResult sendThrough(const ExportData& model, const std::u16string& info, 
   // connect may have replaced it.
   if (!connected || !socket.holdsConnection() || socket.connectionId() != connectionId) {
     connected = false;
-    releaseTransferBlock(connectionId);
     return LiveSendResult::NotConnected;
   }
   // Nothing has been sent yet: a failure up to here leaves the connection in step.
@@ -126,10 +125,9 @@ LiveSendResult sendThrough(const ExportData& model, const std::u16string& info, 
     failure = error.what();
   }
   // Whatever the renderer has read so far, the rest of this transfer will never come: a
-  // closed connection is the only state both sides agree on.
+  // closed connection is the only state both sides agree on. The kept block goes with it.
   socket.close();
   connected = false;
-  releaseTransferBlock(connectionId);
   reportLiveSendFailure(failure);
   return LiveSendResult::TransferFailed;
 }

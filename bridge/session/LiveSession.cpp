@@ -1,7 +1,6 @@
 #include "bridge/session/LiveSession.h"
 
 #include "bridge/link/RenderCommands.h"
-#include "bridge/live/KeptTransferBlock.h"
 #include "bridge/renderer/RendererDiscovery.h"
 #include "bridge/renderer/VersionCompare.h"
 #include "bridge/link/ZelkLinkState.h"
@@ -47,7 +46,7 @@ bool hasConnected(const ZelkSync& engine) {
 }
 
 void disConnectSession(ZelkSync& engine) {
-  releaseTransferBlock(engine.connection().id());
+  // Closing the connection also removes the transfer block kept for it.
   engine.connection().disconnect();
 }
 
