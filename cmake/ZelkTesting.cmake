@@ -25,12 +25,15 @@ function(zelk_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABELS}" ${ARG_PROPERTIES})
 endfunction()
 
-# zelk_add_pytest(name DIR dir [ENV ...]) : runs pytest over a folder with /usr/bin/python3,
-# the built modules first on the import path.
+# zelk_add_pytest(name DIR dir [ENV ...] [ARGS ...]) : runs pytest with /usr/bin/python3 over
+# a folder, or over what ARGS name instead (files, --ignore=...), the built modules first on
+# the import path.
 function(zelk_add_pytest name)
-  cmake_parse_arguments(ARG "" "DIR" "ENV;LABELS;DEPENDS" ${ARGN})
-  add_test(NAME ${name}
-           COMMAND ${ZELK_PYTHON} -m pytest -q -p no:cacheprovider ${ARG_DIR})
+  cmake_parse_arguments(ARG "" "DIR" "ENV;LABELS;DEPENDS;ARGS" ${ARGN})
+  if(NOT ARG_ARGS)
+    set(ARG_ARGS ${ARG_DIR})
+  endif()
+  add_test(NAME ${name} COMMAND ${ZELK_PYTHON} -m pytest -q -p no:cacheprovider ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "PYTHONPATH=${ZELK_PYTHON_MODULE_DIR};PYTHONDONTWRITEBYTECODE=1;${ARG_ENV}"
     LABELS "python;${ARG_LABELS}")

@@ -1,26 +1,72 @@
 #include "platform/FileWrite.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <random>
 #include <system_error>
+#include <utility>
+
+#include "platform/StopCheck.h"
 
 namespace platform {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string causeOf(int error) { return std::strerror(error); }
+// The cause a failed write gives: the system's text, but for a reader that stopped taking
+// bytes (ETIMEDOUT stands for it here; a file write never times out otherwise).
+std::string causeOf(int error) {
+  if (error != ETIMEDOUT) return std::strerror(error);
+  const auto limit = stalledReaderLimit().count();
+  return "the reader took nothing for " +
+         (limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms");
+}
+
+// A descriptor closed when it goes out of scope, also when an interrupt unwinds the write.
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+private:
+  int fd_;
+};
+
+// A file removed when it goes out of scope unless it was placed.
+class TemporaryFile {
+public:
+  explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const fs::path& path() const { return path_; }
+  void placed() { path_.clear(); }
+
+private:
+  fs::path path_;
+};
 
 // Runs a writer; "" or the cause, an exception's text included.
 template <class Writer>
@@ -34,46 +80,78 @@ std::string failureOf(Writer&& writer) {
 
 // Runs `content` on `fd` and closes it; "" or the cause.
 std::string fill(int fd, const FileContent& content) {
+  Descriptor owned(fd);
   std::string failure = failureOf([&] { return content(fd); });
   // A failed close can be the first sign of a failed write (network filesystems, quotas).
-  if (::close(fd) != 0 && failure.empty()) failure = causeOf(errno);
+  if (::close(owned.release()) != 0 && failure.empty()) failure = causeOf(errno);
   return failure;
+}
+
+fs::path folderOf(const fs::path& file) {
+  return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// Links followed before giving up, as the system itself does (ELOOP past it).
+constexpr int kLinkLimit = 40;
+
+// The name of the file `target` finally names: every link of the chain followed, a relative
+// one from its own folder, up to the first name that is no link (or does not exist yet).
+// "" or why the chain cannot be followed.
+std::string followLinks(const fs::path& target, fs::path& name) {
+  name = target;
+  for (int links = 0;; ++links) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT ? std::string() : causeOf(errno);
+    if (!S_ISLNK(info.st_mode)) return {};
+    if (links == kLinkLimit) return causeOf(ELOOP);
+    std::error_code ec;
+    const fs::path text = fs::read_symlink(name, ec);
+    if (ec) return ec.message();
+    name = text.is_absolute() ? text : folderOf(name) / text;
+  }
 }
 
 // Where a save of a target ends up.
 struct Destination {
-  fs::path file;               // the file written in place or replaced (links followed)
-  bool inPlace = false;        // a fifo, device or socket
-  std::optional<mode_t> mode;  // the permission bits of the regular file replaced
+  fs::path file;                        // the file written in place, replaced or made
+  bool inPlace = false;                 // a fifo, device or socket
+  std::optional<struct stat> replaced;  // the regular file replaced
 };
 
 // The destination of `target`; "" or why nothing can be written there.
 std::string destinationOf(const fs::path& target, Destination& to) {
   if (target.empty()) return causeOf(ENOENT);
   struct stat info {};
-  std::error_code ec;
   if (::stat(target.c_str(), &info) != 0) {
-    if (errno != ENOENT) return causeOf(errno);  // too long, a file in the path, no access, ...
-    // A dangling link: create the file it names, as an open would.
-    const fs::path named = fs::is_symlink(target, ec) ? fs::weakly_canonical(target, ec) : target;
-    to.file = ec ? target : named;
-    return {};
+    if (errno != ENOENT) return causeOf(errno);  // too long, a file in the path, a loop, ...
+    // The target, or the file its links name, does not exist yet: it is made where the last
+    // link points, as an open would, and every link stays. (A missing folder there fails
+    // when the file is made.)
+    return followLinks(target, to.file);
   }
   if (S_ISDIR(info.st_mode)) return causeOf(EISDIR);
   if (!S_ISREG(info.st_mode)) {
+    // Opened through the target itself, so that links the system resolves on its own
+    // (/dev/stdout) still lead to the reader.
     to.file = target;
     to.inPlace = true;
     return {};
   }
-  // Replace the file a link names, not the link.
-  to.file = fs::is_symlink(target, ec) ? fs::canonical(target, ec) : target;
-  if (ec) return ec.message();
-  to.mode = info.st_mode & 07777;
-  return {};
+  to.replaced = info;
+  return followLinks(target, to.file);  // the file a link names is replaced, never the link
 }
 
-fs::path folderOf(const fs::path& file) {
-  return file.has_parent_path() ? file.parent_path() : fs::path(".");
+// The system's folder for temporary files.
+fs::path systemTemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? fs::path(folder) : fs::path("/tmp");
+}
+
+// Where working files for `to` go: beside the file replaced or made, so that the rename stays
+// on one filesystem; in the system's temporary folder for a fifo or device, whose own folder
+// (/dev) is not a place for files.
+fs::path workingFolderOf(const Destination& to) {
+  return to.inPlace ? systemTemporaryFolder() : folderOf(to.file);
 }
 
 // Keeps a fifo reader that leaves from ending the process (SIGPIPE's default) while this
@@ -109,29 +187,26 @@ private:
 
 std::string writeInPlace(const fs::path& target, const FileContent& content) {
   const PipeSignalGuard guard;
-  // O_NONBLOCK for the open only: a fifo without a reader fails here instead of blocking.
+  // Non-blocking throughout: a fifo without a reader fails at the open instead of blocking,
+  // and a write the reader has no room for waits in writeAll, bounded and interruptible.
   const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return causeOf(errno);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    const int error = errno;
-    ::close(fd);
-    return causeOf(error);
-  }
   return fill(fd, content);
 }
 
 // A new file for `to` in `folder` under a short name of our own (a name derived from the
-// target's could pass the file-name limit where the target's own name does not). Open to its
-// owner alone until it is placed, so a private file's content never shows in a wider one.
+// target's could pass the file-name limit where the target's own name does not). A file that
+// replaces another, or whose bytes go on to a reader, is open to its owner alone until it is
+// placed, so a private file's content never shows in a wider one; a new file gets the bits a
+// plain create would give.
 int createTemporary(const fs::path& folder, const Destination& to, fs::path& temp) {
   static std::atomic<unsigned> counter{0};
   thread_local std::minstd_rand random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  const mode_t mode = to.replaced || to.inPlace ? 0600 : 0666;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = folder / (".zelk-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
                      std::to_string(random() % 1000000) + ".part");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0 && to.mode) (void)::fchmod(fd, *to.mode | S_IRUSR | S_IWUSR);  // best effort
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -142,37 +217,77 @@ int createTemporary(const fs::path& folder, const Destination& to, fs::path& tem
 std::string copyInPlace(const fs::path& temp, const fs::path& target) {
   const int in = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return causeOf(errno);
-  std::string failure = writeInPlace(target, [in](int out) { return copyAll(in, out); });
-  ::close(in);
-  return failure;
+  const Descriptor owned(in);
+  return writeInPlace(target, [in](int out) { return copyAll(in, out); });
+}
+
+// Gives the finished `temp` what the file it replaces had, best effort (some filesystems
+// have neither owners nor bits): its owner and group where the system lets this process (as
+// root it always does), so that replacing another user's file never takes it from them, and
+// its permission bits, the setuid and setgid bits only when owner and group were both kept.
+// Set here, just before the rename: a writer given a path may have made `temp` anew.
+void takeOver(const fs::path& temp, const struct stat& replaced) {
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  const Descriptor owned(fd);
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return;
+  const bool owner = made.st_uid == replaced.st_uid || ::fchown(fd, replaced.st_uid, -1) == 0;
+  const bool group = made.st_gid == replaced.st_gid || ::fchown(fd, -1, replaced.st_gid) == 0;
+  mode_t mode = replaced.st_mode & 07777;
+  if (!owner || !group) mode &= ~mode_t{S_ISUID | S_ISGID};
+  // After the owner: a change of owner clears the setuid and setgid bits.
+  (void)::fchmod(fd, mode);
 }
 
 // Puts the finished `temp` where `to` says: its bytes written in place, or renamed over the
-// file with that file's permission bits. Removes `temp` unless it was renamed. "" or the cause.
-std::string place(const fs::path& temp, const Destination& to, std::string failure) {
-  if (failure.empty() && to.inPlace) {
-    failure = copyInPlace(temp, to.file);
-  } else if (failure.empty()) {
-    // Set again here, a writer given a path may have made `temp` anew; best effort, as a
-    // truncating open would have kept them (some filesystems have none).
-    if (to.mode) (void)::chmod(temp.c_str(), *to.mode);
-    if (::rename(temp.c_str(), to.file.c_str()) == 0) return failure;
-    failure = causeOf(errno);
+// file (or as the new file) it is for. Removes `temp` unless it was renamed. "" or the cause.
+std::string place(TemporaryFile& temp, const Destination& to, std::string failure) {
+  if (!failure.empty()) return failure;
+  if (to.inPlace) return copyInPlace(temp.path(), to.file);
+  if (to.replaced) takeOver(temp.path(), *to.replaced);
+  if (::rename(temp.path().c_str(), to.file.c_str()) != 0) return causeOf(errno);
+  temp.placed();
+  return {};
+}
+
+// Waits until the reader of `fd` (a full pipe, a busy device) takes bytes again. True when
+// `fd` takes more (or has an error for the next write to report); false with errno ETIMEDOUT
+// once it has taken nothing for the stalled-reader limit. Between its pauses it asks the stop
+// check, so the person at the host can end the wait.
+bool awaitReader(int fd) {
+  constexpr std::chrono::milliseconds kPause{100};
+  const auto deadline = std::chrono::steady_clock::now() + stalledReaderLimit();
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    pollfd ready{fd, POLLOUT, 0};
+    const int n = ::poll(&ready, 1, static_cast<int>(std::min(left, kPause).count()));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+    stopWhenAsked();
   }
-  ::unlink(temp.c_str());
-  return failure;
 }
 
 }  // namespace
 
+std::chrono::milliseconds& stalledReaderLimit() {
+  static std::chrono::milliseconds limit{60'000};
+  return limit;
+}
+
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    if (n >= 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+    } else if (errno != EINTR && !(errno == EAGAIN && awaitReader(fd))) {
       return false;
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
@@ -230,21 +345,31 @@ std::string writeFileSafely(const fs::path& target, const FileContent& content) 
   Destination to;
   if (std::string failure = destinationOf(target, to); !failure.empty()) return failure;
   if (to.inPlace) return writeInPlace(to.file, content);
-  fs::path temp;
-  const int fd = createTemporary(folderOf(to.file), to, temp);
+  fs::path path;
+  const int fd = createTemporary(workingFolderOf(to), to, path);
   if (fd < 0) return causeOf(errno);
-  return place(temp, to, fill(fd, content));
+  TemporaryFile temp(path);
+  std::string failure = fill(fd, content);
+  return place(temp, to, std::move(failure));
 }
 
 std::string replaceFileThrough(const fs::path& target,
                                const std::function<std::string(const fs::path& temp)>& write) {
   Destination to;
   if (std::string failure = destinationOf(target, to); !failure.empty()) return failure;
-  fs::path temp;
-  const int fd = createTemporary(folderOf(to.file), to, temp);
+  fs::path path;
+  const int fd = createTemporary(workingFolderOf(to), to, path);
   if (fd < 0) return causeOf(errno);
   ::close(fd);
-  return place(temp, to, failureOf([&] { return write(temp); }));
+  TemporaryFile temp(path);
+  std::string failure = failureOf([&] { return write(path); });
+  return place(temp, to, std::move(failure));
+}
+
+fs::path workingFolderOf(const fs::path& target) {
+  Destination to;
+  if (!destinationOf(target, to).empty()) return folderOf(target);
+  return workingFolderOf(to);
 }
 
 std::string writeFileSafely(const fs::path& target, std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -86,8 +87,24 @@ std::string utf16ToUtf8(std::u16string_view text) {
   return result;
 }
 
-std::u16string utf8ToUtf16(std::string_view text) {
-  // Every byte yields at most one unit: a 4-byte sequence gives two, a bad byte one U+FFFD.
+namespace {
+
+// The units of the ill-formed bytes [from, to): one U+FFFD, or each byte escaped.
+template <bool kEscape>
+inline char16_t* putIllFormed(char16_t* out, const unsigned char* from, const unsigned char* to) {
+  if (!kEscape) {
+    *out++ = kReplacement;
+    return out;
+  }
+  while (from != to) *out++ = static_cast<char16_t>(0xDC00 + *from++);
+  return out;
+}
+
+// UTF-8 to UTF-16. Each maximal ill-formed subsequence becomes U+FFFD, or with `kEscape`
+// each of its bytes the lone surrogate U+DC00 + byte, as Python's "surrogateescape" gives it.
+template <bool kEscape>
+std::u16string decodeUtf8(std::string_view text) {
+  // Every byte yields at most one unit: a 4-byte sequence gives two, a bad byte at most one.
   std::u16string result(text.size(), u'\0');
   char16_t* out = result.data();
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -130,7 +147,7 @@ std::u16string utf8ToUtf16(std::string_view text) {
       if (lead == 0xF4) high = 0x8F;
     }
     if (length == 0) {
-      *out++ = kReplacement;
+      out = putIllFormed<kEscape>(out, in, in + 1);
       ++in;
       continue;
     }
@@ -146,9 +163,8 @@ std::u16string utf8ToUtf16(std::string_view text) {
       }
       cp = (cp << 6) | (*p & 0x3F);
     }
-    in = p;  // a broken sequence restarts at the byte that broke it
     if (!complete) {
-      *out++ = kReplacement;
+      out = putIllFormed<kEscape>(out, in, p);
     } else if (cp >= 0x10000) {
       cp -= 0x10000;
       *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -156,9 +172,35 @@ std::u16string utf8ToUtf16(std::string_view text) {
     } else {
       *out++ = static_cast<char16_t>(cp);
     }
+    in = p;  // a broken sequence restarts at the byte that broke it
   }
   result.resize(static_cast<std::size_t>(out - result.data()));
   return result;
 }
+
+}  // namespace
+
+std::u16string utf8ToUtf16(std::string_view text) { return decodeUtf8<false>(text); }
+
+std::optional<std::string> utf16ToFileName(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 3);
+  char buffer[4];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t unit = text[i];
+    if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
+    } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+      bytes += static_cast<char>(unit - 0xDC00);  // an escaped byte
+      continue;
+    } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+      return std::nullopt;  // stands for no byte: no name has it
+    }
+    bytes.append(buffer, putUtf8(buffer, unit));
+  }
+  return bytes;
+}
+
+std::u16string fileNameToUtf16(std::string_view bytes) { return decodeUtf8<true>(bytes); }
 
 }  // namespace platform

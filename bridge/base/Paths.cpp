@@ -4,7 +4,8 @@
 #include "platform/TextCodec.h"
 
 std::u16string appDataSubfolder(std::u16string_view relative) {
-  return platform::utf8ToUtf16(platform::appDataSubfolder(platform::utf16ToUtf8(relative)));
+  // Our fixed names are text; the user's folder may hold any bytes, which the path text keeps.
+  return platform::fileNameToUtf16(platform::appDataSubfolder(platform::utf16ToUtf8(relative)));
 }
 
 std::u16string fileNameOf(const std::u16string& path) {

@@ -17,8 +17,6 @@ struct LinkProcess {
   zelk::LinkTimeouts timeouts = zelk::defaultLinkTimeouts();
   // The clock of the waits; null: the steady clock with a real sleep.
   zelk::WaitClock* clock = nullptr;
-  // Asked between the sleeps of every wait; empty: never stop.
-  zelk::StopCheck stopCheck;
   // Put before the renderer's block names; from ZELK_IPC_PREFIX, empty in production.
   std::string blockPrefix = blockPrefixFromEnvironment();
 

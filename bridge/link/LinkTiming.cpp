@@ -17,11 +17,6 @@ public:
   }
 };
 
-void stopWhenAsked() {
-  const StopCheck& check = linkProcess().stopCheck;
-  if (check && check()) throw WaitInterrupted();
-}
-
 }  // namespace
 
 LinkTimeouts defaultLinkTimeouts() {
@@ -47,8 +42,6 @@ WaitClock& waitClock() {
 
 void setWaitClock(WaitClock* clock) { linkProcess().clock = clock; }
 
-void setStopCheck(StopCheck check) { linkProcess().stopCheck = std::move(check); }
-
 bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
                std::chrono::milliseconds pause) {
   WaitClock& clock = waitClock();
@@ -59,7 +52,7 @@ bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds lim
     if (now >= deadline) return false;
     clock.sleepFor(
         std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)));
-    stopWhenAsked();
+    platform::stopWhenAsked();
   }
 }
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/StopCheck.h"
+
 namespace zelk {
 
 struct LinkTimeouts {
@@ -56,18 +58,10 @@ WaitClock& waitClock();
 // Installs `clock` (not owned; must outlive its use) or, with nullptr, the real clock again.
 void setWaitClock(WaitClock* clock);
 
-// Asked after every sleep of a wait: true when the person at the host asked to stop (an
-// interrupt is pending). The host's check may leave its own error pending for its caller.
-using StopCheck = std::function<bool()>;
-
-// Installs `check` for every later wait; an empty one (the value at load) never stops.
-void setStopCheck(StopCheck check);
-
-// How a wait ends when the stop check answered true. Everything a wait's caller holds is
-// released as it unwinds, so the call ends as if it had never waited longer. It is no
-// std::exception on purpose: handlers that turn a failed step into a result must let it pass
-// to the host's boundary, which raises the error the host's check left pending.
-struct WaitInterrupted {};
+// The check a person ends waits with, and how a wait ends then (platform/StopCheck.h).
+using platform::setStopCheck;
+using platform::StopCheck;
+using platform::WaitInterrupted;
 
 // The bounded poll every wait for the renderer uses: asks `ready` at once and after each
 // `pause`, until it answers true (result true) or `limit` has passed on waitClock() (result

@@ -1,8 +1,11 @@
 #include "bridge/renderer/Processes.h"
 
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "platform/Launcher.h"
+#include "platform/NativePath.h"
 #include "platform/ProcessList.h"
 #include "platform/TextCodec.h"
 
@@ -17,7 +20,12 @@ bool shellOpen(const std::u16string& file, const std::u16string& parameters,
 
 bool shellOpen(const platform::ILauncher& launcher, const std::u16string& file,
                const std::u16string& parameters, const std::u16string& folder) {
+  // The file and folder reach the system byte for byte as the host named them; a path that
+  // names no file starts nothing. The parameters are text for the program.
+  const auto nativeFile = platform::nativePath(file);
+  const auto nativeFolder = folder.empty() ? std::filesystem::path() : platform::nativePath(folder);
+  if (!nativeFile || !nativeFolder) return false;
   std::vector<std::string> arguments;
   if (!parameters.empty()) arguments.push_back(platform::utf16ToUtf8(parameters));
-  return launcher.launch(platform::utf16ToUtf8(file), arguments, platform::utf16ToUtf8(folder));
+  return launcher.launch(nativeFile->native(), arguments, nativeFolder->native());
 }

@@ -13,6 +13,7 @@
 #include "bridge/format/ZipFolder.h"
 #include "bridge/session/SaveReport.h"
 #include "bridge/session/ZelkSync.h"
+#include "platform/FileWrite.h"
 #include "platform/FreshFolder.h"
 #include "platform/NativePath.h"
 #include "platform/TextCodec.h"
@@ -52,12 +53,12 @@ private:
   std::optional<fs::path> path_;
 };
 
-// The folder that holds `target`: "." for a bare file name.
-std::optional<fs::path> folderOf(const std::u16string& target) {
+// The folder the package is built in: beside the file it replaces or makes, or the system's
+// temporary folder for a fifo or device (see platform::workingFolderOf).
+std::optional<fs::path> buildFolderFor(const std::u16string& target) {
   const auto native = platform::nativePath(target);
   if (!native) return std::nullopt;
-  fs::path parent = native->parent_path();
-  return parent.empty() ? fs::path(".") : parent;
+  return platform::workingFolderOf(*native);
 }
 
 // The steps both packages share: a fresh working folder with the textures, then the files
@@ -65,7 +66,7 @@ std::optional<fs::path> folderOf(const std::u16string& target) {
 // nothing: the package reports its failed step once.
 template <class WriteContent>
 Failed buildPackage(ZelkSync& engine, const std::u16string& target, WriteContent&& writeContent) {
-  const auto parent = folderOf(target);
+  const auto parent = buildFolderFor(target);
   if (!parent) return {kFolderFail, "not a usable path"};
   const WorkingFolder folder(platform::createFreshFolder(*parent, kPackageTempPrefix));
   if (!folder) return {kFolderFail, std::strerror(errno)};

@@ -7,6 +7,7 @@
 
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "platform/FileRead.h"
+#include "platform/StopCheck.h"
 #include "tests/fixtures/ScratchFolder.h"
 
 namespace {
@@ -134,6 +136,232 @@ TEST(FileWrite, TargetKinds) {
               (std::vector<std::string>{"folder", "link", "linked.txt", "lone fifo", "new.txt",
                                         "private.txt", "read fifo"}));
   }
+}
+
+// A link is followed through any chain to the file it finally names (a relative one from its
+// own folder); a file that does not exist yet is made there, as an open would, and every link
+// stays a link.
+TEST(FileWrite, LinksAreFollowedToTheFileTheyFinallyName) {
+  for (const Writer& writer : kWriters) {
+    SCOPED_TRACE(writer.name);
+    zelktest::ScratchFolder dir;
+    for (const char* folder : {"a", "b", "c"}) fs::create_directory(dir / folder);
+    writeFile(dir / "c/old.txt", "old");
+    const struct {
+      const char* link;
+      std::string to;
+    } links[] = {
+        {"dangling", "new.txt"},                   // same folder, not made yet
+        {"a/first", "../b/second"},                // a chain across folders ...
+        {"b/second", (dir / "c/third").string()},  // ... absolute on the way ...
+        {"c/third", "made.txt"},                   // ... ending at a file not made yet
+        {"a/to-old", "../b/to-old"},               // a chain to a file that exists
+        {"b/to-old", "../c/old.txt"},
+        {"into-missing", "none/x.txt"},  // into a folder that does not exist
+        {"loop", "loop-back"},
+        {"loop-back", "loop"},
+    };
+    for (const auto& l : links) fs::create_symlink(l.to, dir / l.link);
+    const struct {
+      const char* what;
+      const char* target;
+      std::string cause;
+    } cases[] = {
+        {"a dangling link in the same folder", "dangling", ""},
+        {"a chain of dangling links across folders", "a/first", ""},
+        {"a chain to an existing file", "a/to-old", ""},
+        {"a link into a missing folder", "into-missing", "No such file or directory"},
+        {"a loop", "loop", "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(writer.save(dir / c.target), c.cause) << c.what;
+    for (const auto& l : links) {
+      EXPECT_TRUE(fs::is_symlink(dir / l.link)) << l.link;
+      EXPECT_EQ(fs::read_symlink(dir / l.link), l.to) << l.link;
+    }
+    EXPECT_EQ(readFile(dir / "new.txt"), writer.bytes);
+    EXPECT_EQ(readFile(dir / "c/made.txt"), writer.bytes);
+    EXPECT_EQ(readFile(dir / "c/old.txt"), writer.bytes);
+    EXPECT_FALSE(fs::exists(dir / "none"));
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"a", "b", "c", "dangling", "into-missing", "loop",
+                                        "loop-back", "new.txt"}));
+    EXPECT_EQ(namesIn(dir / "a"), (std::vector<std::string>{"first", "to-old"}));
+    EXPECT_EQ(namesIn(dir / "b"), (std::vector<std::string>{"second", "to-old"}));
+    EXPECT_EQ(namesIn(dir / "c"), (std::vector<std::string>{"made.txt", "old.txt", "third"}));
+  }
+}
+
+struct stat statOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Replacing another user's file leaves it theirs: as root the owner, group and every bit are
+// kept. A user who cannot give the file back to its owner keeps the permission bits but not
+// setuid or setgid, which would then be theirs.
+TEST(FileWrite, AReplacedFileKeepsItsOwnerGroupAndBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  constexpr uid_t kOther = 65534;  // nobody
+  constexpr gid_t kOtherGroup = 65534;
+  for (const Writer& writer : kWriters) {
+    SCOPED_TRACE(writer.name);
+    zelktest::ScratchFolder dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 0777);
+    const struct {
+      const char* name;
+      uid_t owner;
+      gid_t group;
+      mode_t mode;
+    } files[] = {
+        {"private", kOther, kOtherGroup, 0600},
+        {"setuid", kOther, kOtherGroup, 04755},
+        {"setgid", kOther, kOtherGroup, 02750},
+        {"root's setuid", 0, 0, 04755},
+    };
+    for (const auto& f : files) {
+      writeFile(shared / f.name, "old");
+      ASSERT_EQ(::chown((shared / f.name).c_str(), f.owner, f.group), 0);
+      ASSERT_EQ(::chmod((shared / f.name).c_str(), f.mode), 0);
+    }
+    // As root: everything is kept.
+    for (const char* name : {"private", "setuid", "setgid"}) {
+      ASSERT_EQ(writer.save(shared / name), "") << name;
+      const struct stat info = statOf(shared / name);
+      EXPECT_EQ(info.st_uid, kOther) << name;
+      EXPECT_EQ(info.st_gid, kOtherGroup) << name;
+      EXPECT_EQ(readFile(shared / name), writer.bytes);
+    }
+    EXPECT_EQ(statOf(shared / "private").st_mode & 07777, 0600u);
+    EXPECT_EQ(statOf(shared / "setuid").st_mode & 07777, 04755u);
+    EXPECT_EQ(statOf(shared / "setgid").st_mode & 07777, 02750u);
+    // As another user, over root's setuid file: the replacement is that user's, without the bit.
+    const int result = zelktest::runInChild([&] {
+      if (::setgid(kOtherGroup) != 0 || ::setuid(kOther) != 0) return 2;
+      return writer.save(shared / "root's setuid").empty() ? 0 : 3;
+    });
+    ASSERT_EQ(result, 0);
+    const struct stat taken = statOf(shared / "root's setuid");
+    EXPECT_EQ(taken.st_uid, kOther);
+    EXPECT_EQ(taken.st_mode & 07777, 0755u);
+    EXPECT_EQ(namesIn(shared),
+              (std::vector<std::string>{"private", "root's setuid", "setgid", "setuid"}));
+  }
+}
+
+// The system's temporary folder, and back to what it was.
+class TemporaryFolderOverride : public zelktest::EnvOverride {
+public:
+  explicit TemporaryFolderOverride(const fs::path& folder)
+      : zelktest::EnvOverride("TMPDIR", folder.string()) {}
+};
+
+// A fifo whose reader holds it open but takes nothing.
+struct StalledFifo {
+  explicit StalledFifo(const fs::path& path) : path(path) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_GE(reader, 0);
+  }
+  ~StalledFifo() { ::close(reader); }
+  fs::path path;
+  int reader;
+};
+
+// More than a pipe holds, so a reader that takes nothing stalls the write.
+const std::string kPastThePipe(1 << 20, 's');
+
+// A write in place ends when its reader has taken nothing for the limit, and at once on an
+// interrupt; it leaves nothing behind (the path writer's file is in the temporary folder).
+// A slow reader that keeps taking bytes gets everything, however long it takes in all.
+TEST(FileWrite, AWriteInPlaceEndsWhenItsReaderStopsOrOnAnInterrupt) {
+  const auto saved = platform::stalledReaderLimit();
+  platform::stalledReaderLimit() = std::chrono::milliseconds(300);
+  const std::function<std::string(const fs::path&)> saves[] = {
+      [](const fs::path& target) { return platform::writeFileSafely(target, kPastThePipe); },
+      [](const fs::path& target) {
+        return platform::replaceFileThrough(target, [](const fs::path& temp) {
+          return platform::writeFileSafely(temp, kPastThePipe);
+        });
+      },
+  };
+  for (const auto& save : saves) {
+    zelktest::ScratchFolder dir, temporary;
+    const TemporaryFolderOverride tmp(temporary.path());
+    {
+      const StalledFifo fifo(dir / "stalled");
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(save(fifo.path), "the reader took nothing for 300 ms");
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+    {
+      // An interrupt ends even a wait whose limit is far off.
+      platform::stalledReaderLimit() = std::chrono::seconds(60);
+      int asked = 0;
+      platform::setStopCheck([&] { return ++asked == 3; });
+      const StalledFifo fifo(dir / "interrupted");
+      EXPECT_THROW((void)save(fifo.path), platform::WaitInterrupted);
+      EXPECT_EQ(asked, 3);
+      platform::setStopCheck(nullptr);
+      platform::stalledReaderLimit() = std::chrono::milliseconds(300);
+    }
+    {
+      const StalledFifo fifo(dir / "slow");
+      const std::string content(256 * 1024, 'w');
+      std::size_t received = 0;
+      std::thread slow([&] {
+        char buffer[16 * 1024];
+        for (int idle = 0; received < content.size() && idle < 100;) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          const ssize_t n = ::read(fifo.reader, buffer, sizeof buffer);
+          if (n > 0) {
+            received += static_cast<std::size_t>(n);
+            idle = 0;
+          } else {
+            ++idle;
+          }
+        }
+      });
+      EXPECT_EQ(platform::writeFileSafely(fifo.path, content), "");
+      slow.join();
+      EXPECT_EQ(received, content.size());
+    }
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"interrupted", "slow", "stalled"}));
+    EXPECT_TRUE(namesIn(temporary.path()).empty());
+  }
+  platform::stalledReaderLimit() = saved;
+}
+
+// Working files go beside the file a save replaces or makes, and to the temporary folder for
+// a fifo or device, never into its folder.
+TEST(FileWrite, WorkingFolders) {
+  zelktest::ScratchFolder dir, temporary;
+  fs::create_directory(dir / "real");
+  writeFile(dir / "real/file", "x");
+  fs::create_symlink("real/file", dir / "link");
+  fs::create_symlink("real/none", dir / "dangling");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    fs::path target;
+    fs::path folder;
+  } cases[] = {
+      {"a new file", dir / "new", dir.path()},
+      {"a link", dir / "link", dir / "real"},
+      {"a dangling link", dir / "dangling", dir / "real"},
+      {"a fifo", dir / "fifo", temporary.path()},
+      {"a device", "/dev/null", temporary.path()},
+      {"a bare name", "scene.zelkmesh", "."},
+  };
+  {
+    const TemporaryFolderOverride tmp(temporary.path());
+    for (const auto& c : cases) EXPECT_EQ(platform::workingFolderOf(c.target), c.folder) << c.what;
+  }
+  const zelktest::EnvOverride unset("TMPDIR", std::nullopt);
+  EXPECT_EQ(platform::workingFolderOf("/dev/null"), "/tmp");
 }
 
 // Devices get the bytes in place and stay devices. The system's own are only written in place;

@@ -123,4 +123,51 @@ TEST(TextCodec, ArbitraryBytesGiveWellFormedStableText) {
   }
 }
 
+// File names are bytes: those that are not UTF-8 travel as U+DC80..U+DCFF, as a Python str
+// from os.fsdecode carries them (the expected texts are what os.fsdecode gives), and come back
+// as the same bytes, never as U+FFFD.
+TEST(TextCodec, FileNamesKeepEveryByte) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"UTF-8", "sc\xC3\xA9ne \xF0\x9F\x98\x80", u"sc\u00E9ne \U0001F600"},
+      {"a byte that is not UTF-8",
+       "sc\xFF"
+       "ene",
+       u"sc\xDCFF"
+       u"ene"},
+      {"U+FFFD itself",
+       "sc\xEF\xBF\xBD"
+       "ene",
+       u"sc\uFFFD"
+       u"ene"},
+      {"truncated sequence", "\xE2\x82", u"\xDCE2\xDC82"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+      {"overlong", "\xC0\xAF", u"\xDCC0\xDCAF"},
+      {"Latin-1 name", "caf\xE9.zelkmesh", u"caf\xDCE9.zelkmesh"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::fileNameToUtf16(c.bytes), c.text) << c.what;
+    EXPECT_EQ(platform::utf16ToFileName(c.text), c.bytes) << c.what;
+  }
+  // Escapes that spell valid UTF-8 give those bytes, as os.fsencode does.
+  EXPECT_EQ(platform::utf16ToFileName(u"\xDCC3\xDCA9"), "\xC3\xA9");
+  // Units that stand for no byte name no file, rather than another one.
+  for (const std::u16string& text :
+       {std::u16string{u'a', 0xD800, u'b'}, std::u16string{0xDC7F}, std::u16string{0xDC00},
+        std::u16string{0xDD00}, std::u16string{0xDBFF}}) {
+    EXPECT_EQ(platform::utf16ToFileName(text), std::nullopt);
+  }
+  // Every byte value, alone and after a lead byte, survives the round trip.
+  for (int b = 1; b < 256; ++b) {
+    const std::string alone(1, static_cast<char>(b));
+    std::string afterLead = "\xE2";
+    afterLead += alone;
+    for (const std::string& bytes : {alone, afterLead})
+      EXPECT_EQ(platform::utf16ToFileName(platform::fileNameToUtf16(bytes)), bytes) << b;
+  }
+}
+
 }  // namespace

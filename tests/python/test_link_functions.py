@@ -162,6 +162,21 @@ def test_running_renderer_with_a_project_links_at_once(world):
 
 
 @needs_standin
+def test_an_installation_whose_folder_name_is_not_utf8_is_found_and_started(world):
+    """The folder reaches the system byte for byte, as os.fsencode gives it."""
+    w = world("--status", "1", "--on-link", "link")
+    w.install = w.root / os.fsdecode(b"Zelk \xffRender")
+    make_installation(w.install, version="2.5.3")
+    (w.root / "Zelk \ufffdRender").mkdir()  # the name the byte would become as text
+    result = w.run(f"""
+        result = [z.SetZelkRenderPath({str(w.install)!r}), z.ZelkGetRenderVersion(),
+                  z.StartLinkZelkRender("/p/a.zelk").name]
+    """)
+    assert result == [True, "2.5.3", "SUCCESS"]
+    assert w.launches() == [{"argv": ["-pluginFile=/p/a.zelk"], "cwd": str(w.install)}]
+
+
+@needs_standin
 def test_link_without_installation_and_with_an_old_one(world):
     w = world()
     assert w.run("result = z.StartLinkZelkRender('/p/a.zelk').name") == "NOT_INSTALLED"

@@ -12,6 +12,7 @@ import pytest
 
 import zelkplugin as z
 import zelkmesh
+from save_targets import start_fifo_reader
 
 IDENTITY = [1.0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 TRIANGLE = [1.0, 2, 3, 4, 5, 6, 7, 8, 9]
@@ -200,29 +201,6 @@ def test_failed_package_returns_false_and_leaves_nothing_behind(tmp_path, case):
         assert target.read_bytes() == b"OLD"
 
 
-# Reads a fifo in a process of its own until the writer closes it, and keeps what came.
-FIFO_READER = textwrap.dedent("""
-    import os, sys, time
-    fifo, out = sys.argv[1], sys.argv[2]
-    fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-    print("ready", flush=True)
-    data, deadline = b"", time.monotonic() + 60
-    while time.monotonic() < deadline:
-        try:
-            chunk = os.read(fd, 1 << 16)
-        except BlockingIOError:  # the writer is there, its bytes are not yet
-            chunk = None
-        if chunk:
-            data += chunk
-        elif chunk == b"" and data:  # the writer closed its end
-            break
-        else:
-            time.sleep(0.005)
-    with open(out, "wb") as f:
-        f.write(data)
-""")
-
-
 def memory_device(path, minor):
     """A node of the kernel's memory device 1:`minor` made at `path` (3 null, 7 full)."""
     if os.geteuid() != 0:
@@ -269,10 +247,7 @@ def test_package_targets_are_treated_as_the_file_saves_treat_them(
     elif case.startswith("fifo"):
         os.mkfifo(target)
         if case == "fifo with a reader":
-            reader = subprocess.Popen(
-                [sys.executable, "-c", FIFO_READER, str(target), str(tmp_path / "received")],
-                stdout=subprocess.PIPE, text=True)
-            assert reader.stdout.readline().strip() == "ready"
+            reader = start_fifo_reader(target, tmp_path / "received")
     elif case.endswith("device"):
         memory_device(target, 7 if case == "full device" else 3)
     elif case == "missing folder":
@@ -341,3 +316,22 @@ def test_version_2_packages_carry_the_texture_files_of_template_materials(sessio
     assert (files["textures/wood.png"], files["textures/stone.jpg"]) == (b"WOOD", b"STONE")
     assert files["zelkmaterial.xml"].startswith(b"<ZelkMaterials_2>\r\n<Material_2>")
     assert sorted(os.listdir(out)) == ["v1.zip", "v2.zip"]
+
+
+def test_texture_files_whose_names_are_not_utf8_are_copied(session, tmp_path):
+    """Each texture is read from the file its path names byte for byte (not from the file whose
+    name holds U+FFFD); entry names and the material file are UTF-8 text, so a byte that is not
+    UTF-8 becomes U+FFFD in both."""
+    src = os.fsencode(tmp_path) + b"/src\xfe"
+    os.mkdir(src)
+    for name, data in [(b"wood\xff.png", b"WOOD"), (b"wood\xef\xbf\xbd.png", b"NOT THIS ONE")]:
+        with open(src + b"/" + name, "wb") as f:
+            f.write(data)
+    z.ZelkAddMaterial(session, "wood")
+    z.ZelkSetMaterialStringProperty(session, "wood", "Base", os.fsdecode(src + b"/wood\xff.png"))
+    add_node(session, "n", "wood", "/n")
+    z.ZelkSetMaterialVersion(session, z.MAT_V2)
+    assert z.ZelkSaveRawToZelka(session, str(tmp_path / "out.zip"))
+    files = read_package(tmp_path / "out.zip")
+    assert files["textures/wood\ufffd.png"] == b"WOOD"
+    assert "/src\ufffd/wood\ufffd.png</Base>" in files["zelkmaterial.xml"].decode()

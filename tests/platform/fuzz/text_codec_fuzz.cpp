@@ -1,6 +1,8 @@
 // Fuzzes the UTF-8/UTF-16 codec with arbitrary bytes, read both as UTF-8 and as UTF-16 units.
 // Checks: results are well-formed, converting a result again changes nothing, and text only
-// changes on the way through when it was ill-formed (then U+FFFD shows where).
+// changes on the way through when it was ill-formed (then U+FFFD shows where). As file names,
+// any bytes come back unchanged, and a text names either no file or bytes that read back as a
+// text naming the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,5 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(zelktest::wellFormedUtf16(decoded));
   check(platform::utf16ToUtf8(decoded) == encoded);
   if (decoded != units) check(decoded.find(u'\uFFFD') != std::u16string::npos);
+
+  check(platform::utf16ToFileName(platform::fileNameToUtf16(bytes)) == bytes);
+  if (const auto name = platform::utf16ToFileName(units))
+    check(platform::utf16ToFileName(platform::fileNameToUtf16(*name)) == name);
   return 0;
 }
