@@ -1,6 +1,7 @@
 // Material, entity, scene, light and camera-animation functions. They only store; the
 // renderer commands and the sends and saves read what they stored.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -154,9 +155,11 @@ void registerEntityProperties(py::module_& m) {
       py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));
   m.def(
       "ZelkSetEntityFloatArrayProperty",
-      [](Session session, ZelkEntityType type, Text id, Text name, std::vector<float> value) {
+      [](Session session, ZelkEntityType type, Text id, Text name,
+         const HostList<float, "value">& value) {
+        const std::span<const float> values = value;
         withEntity(session, type, id, [&](ZelkEntity& entity) {
-          entity.setFloatArrayProperty(name, value.data(), value.size());
+          entity.setFloatArrayProperty(name, values.data(), values.size());
         });
       },
       py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));

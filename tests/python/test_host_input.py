@@ -1,6 +1,7 @@
 """Hostile host input: colliding node names, arrays of the wrong dtype or length, counts that do
 not fit, texts XML cannot hold and lone surrogates. Each is refused with the documented exception
 and adds nothing, or passes through unharmed."""
+import json
 import os
 import struct
 import subprocess
@@ -13,7 +14,7 @@ import pytest
 
 import zelkplugin as z
 import zelkmesh
-from renderer_standin import f32, i32, text as wire_text
+from renderer_standin import f32, i32, record_text, text as wire_text
 
 IDENTITY = [1.0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 TRI = [1.0, 2, 3, 4, 5, 6, 7, 8, 9]
@@ -292,6 +293,30 @@ def test_a_fixed_list_that_does_not_convert_exactly_is_refused_and_adds_nothing(
     assert link.sent(refused) == []
     assert saved(s, tmp_path / "after.zelkmesh") == before
     assert wire(link.sent(lambda: z.SendScenes(s, "m"))[0]) == i32(4) + wire_text("m") + i32(0)
+
+
+@pytest.mark.parametrize("value,refused", [
+    (IN_RANGE, False),
+    (np.array(IN_RANGE), False),
+    ([1.0, 1e40], True),
+    ("012", True),
+    (None, True),
+    ([[1.0]], True),
+], ids=["list", "float64-array", "past-float32", "text", "none", "nested"])
+def test_a_float_array_property_is_converted_as_every_host_list_is(link, value, refused):
+    s = link.session
+    if refused:
+        with pytest.raises(TypeError, match="^value: needs .*float32"):
+            z.ZelkSetEntityFloatArrayProperty(s, z.ET_CAMERA, "", "v", value)
+    else:
+        z.ZelkSetEntityFloatArrayProperty(s, z.ET_CAMERA, "", "v", value)
+    records = link.sent(lambda: z.ZelkSendCamera(s))
+    assert len(records) == 1
+    document = record_text(records[0], 0)
+    if refused:
+        assert document == "null"
+    else:
+        assert f32(*json.loads(document)["v"]) == f32(*IN_RANGE)
 
 
 def xml_safe(text):
