@@ -104,10 +104,22 @@ py::array_t<T> exactList(py::handle value, const char* argument) {
   return values;
 }
 
+template <class T>
+void exactFixed(py::handle value, const char* argument, std::span<T> values) {
+  const py::array_t<T> list = exactList<T>(value, argument);
+  if (static_cast<std::size_t>(list.size()) != values.size()) {
+    refuse(argument, (std::to_string(values.size()) + " " + kDtypeName<T>).c_str(),
+           "got " + std::to_string(list.size()));
+  }
+  std::copy_n(list.data(), values.size(), values.begin());
+}
+
 template py::array_t<int32_t> exactArray<int32_t>(py::handle, const char*);
 template py::array_t<float> exactArray<float>(py::handle, const char*);
 template py::array_t<int32_t> exactList<int32_t>(py::handle, const char*);
 template py::array_t<float> exactList<float>(py::handle, const char*);
+template void exactFixed<int32_t>(py::handle, const char*, std::span<int32_t>);
+template void exactFixed<float>(py::handle, const char*, std::span<float>);
 
 std::u16string textUnits(py::handle text) {
   PyObject* object = text.ptr();

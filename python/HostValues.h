@@ -4,13 +4,15 @@
 //   through as the unit it is, and such units come back to Python the same way;
 // - numbers: an array or list of numbers is taken in place when it already has the dtype the
 //   bridge reads, and converted only when every value converts exactly; otherwise TypeError
-//   names the argument and the dtype it needs.
+//   names the argument and the dtype it needs. A list of a fixed length (a transform, a
+//   triangle's corners) follows the same rule, and TypeError refuses any other length.
 // The text conversion replaces pybind11's own for std::u16string: every python/ source must
 // see it before it binds a function, so ModuleParts.h includes this header.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -54,6 +56,19 @@ struct HostList {
 template <class T>
 pybind11::array_t<T> exactList(pybind11::handle value, const char* argument);
 
+// A list argument of exactly N numbers T named Name, converted as exactList says; a list of
+// another length raises TypeError.
+template <class T, std::size_t N, ArgName Name>
+struct HostFixed {
+  std::array<T, N> values;
+  operator const std::array<T, N>&() const { return values; }
+};
+
+// Fills `values` from a list argument of exactly values.size() numbers; TypeError naming
+// `argument` else.
+template <class T>
+void exactFixed(pybind11::handle value, const char* argument, std::span<T> values);
+
 // UTF-16 units of a str, one per code point below U+10000 (lone surrogates included) and a
 // pair above.
 std::u16string textUnits(pybind11::handle text);
@@ -95,6 +110,20 @@ struct type_caster<HostList<T, Name>> {
 
   bool load(handle source, bool /*convert*/) {
     value.array = exactList<T>(source, Name.text);
+    return true;
+  }
+};
+
+// Named as pybind11 names a std::array argument, so the signatures host scripts see stay as
+// they are.
+template <class T, std::size_t N, ArgName Name>
+struct type_caster<HostFixed<T, N, Name>> {
+  using Value = HostFixed<T, N, Name>;
+  PYBIND11_TYPE_CASTER(Value, const_name("List[") + make_caster<T>::name + const_name("[") +
+                                  const_name<N>() + const_name("]]"));
+
+  bool load(handle source, bool /*convert*/) {
+    exactFixed<T>(source, Name.text, value.values);
     return true;
   }
 };

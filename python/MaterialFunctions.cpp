@@ -1,7 +1,7 @@
 // Material, entity, scene, light and camera-animation functions. They only store; the
 // renderer commands and the sends and saves read what they stored.
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -112,8 +112,14 @@ void registerMaterials(py::module_& m) {
       py::arg("session"), py::arg("id"), py::arg("name"));
 }
 
+// A scene view, with its camera converted as every host list is.
+void addScene(ZelkSync& engine, const Text& sceneId, const Text& sceneName,
+              const HostFixed<float, 9, "cameraTransform">& cameraTransform, float fov) {
+  engine.addScene(sceneId, sceneName, cameraTransform, fov);
+}
+
 void registerScenesAndLights(py::module_& m) {
-  m.def("AddScene", onLiveSession<&ZelkSync::addScene>(), py::arg("session"), py::arg("sceneId"),
+  m.def("AddScene", onLiveSession<&addScene>(), py::arg("session"), py::arg("sceneId"),
         py::arg("sceneName"), py::arg("cameraTransform"), py::arg("fov"));
   m.def("ZelkAddScene", onLiveSession<&EntityStore::addSceneEntity>(), py::arg("session"),
         py::arg("id"));
@@ -149,9 +155,11 @@ void registerEntityProperties(py::module_& m) {
       py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));
   m.def(
       "ZelkSetEntityFloatArrayProperty",
-      [](Session session, ZelkEntityType type, Text id, Text name, std::vector<float> value) {
+      [](Session session, ZelkEntityType type, Text id, Text name,
+         const HostList<float, "value">& value) {
+        const std::span<const float> values = value;
         withEntity(session, type, id, [&](ZelkEntity& entity) {
-          entity.setFloatArrayProperty(name, value.data(), value.size());
+          entity.setFloatArrayProperty(name, values.data(), values.size());
         });
       },
       py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));

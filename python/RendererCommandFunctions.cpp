@@ -1,6 +1,5 @@
 // Direct renderer commands and the renderer's window size. Each command opens a connection
 // of its own and closes it; none reports whether the renderer got it (see RenderCommands.h).
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -19,7 +18,9 @@ using Text = std::u16string;
 
 // The commands that need the engine's model path, or none of the session's state. These two
 // return nothing to the host.
-void sendCameraTransformFov(ZelkSync& engine, std::array<float, 9> cameraTransform, float fov) {
+void sendCameraTransformFov(ZelkSync& engine,
+                            const HostFixed<float, 9, "cameraTransform">& cameraTransform,
+                            float fov) {
   (void)sendCameraTransformFovCommand(cameraTransform, fov, engine.modelFilePath());
 }
 void sendLightsDataXml(ZelkSync&, Text modelFileName, Text xml) {

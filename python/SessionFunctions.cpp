@@ -2,7 +2,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <array>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,9 +33,32 @@ void withAdapter(const Session& session, Body&& body) {
 
 // One triangle in the host's own coordinate order.
 void addTriangle(MaxAdapter& adapter, const std::u16string& materialName,
-                 const std::array<float, 9>& posData, const std::array<float, 9>& normalData,
-                 const std::array<float, 6>& uvData) {
+                 const HostFixed<float, 9, "posData">& posData,
+                 const HostFixed<float, 9, "normalData">& normalData,
+                 const HostFixed<float, 6, "uvData">& uvData) {
   adapter.addTriangle(materialName, posData, normalData, uvData, XYZ);
+}
+
+// A node's transform: a list of 16 numbers.
+using NodeTransform = HostFixed<float, 16, "transform">;
+
+// The engine's node beginnings, with the transform converted as every host list is.
+void beginNode(MaxAdapter& adapter, const std::u16string& nodeId, const NodeTransform& transform,
+               bool visible) {
+  adapter.beginNode(nodeId, transform, visible);
+}
+void beginNodeHint(MaxAdapter& adapter, const std::u16string& nodeId,
+                   const NodeTransform& transform, uint32_t triangleCount, bool visible) {
+  adapter.beginNodeHint(nodeId, transform, triangleCount, visible);
+}
+void beginPathNode(MaxAdapter& adapter, const std::u16string& nodeId,
+                   const NodeTransform& transform, const std::u16string& path, bool visible) {
+  adapter.beginPathNode(nodeId, transform, path, visible);
+}
+void beginPathNodeHint(MaxAdapter& adapter, const std::u16string& nodeId,
+                       const NodeTransform& transform, uint32_t triangleCount,
+                       const std::u16string& path, bool visible) {
+  adapter.beginPathNodeHint(nodeId, transform, triangleCount, path, visible);
 }
 
 }  // namespace
@@ -46,10 +68,10 @@ void registerSessionFunctions(py::module_& m) {
   m.def(
       "DestroySession", [](Session session) { sessions().destroy(session); }, py::arg("session"));
   m.def("ZelkInstanceCount", onLiveSession<&ZelkSync::instanceCount>(0), py::arg("session"));
-  m.def("MaxBeginNode", onLiveSession<&MaxAdapter::beginNode>(), py::arg("session"),
-        py::arg("nodeId"), py::arg("transform"), py::arg("visiable"));
-  m.def("MaxBeginNodeHint", onLiveSession<&MaxAdapter::beginNodeHint>(), py::arg("session"),
-        py::arg("nodeId"), py::arg("transform"), py::arg("triangleCount"), py::arg("visiable"));
+  m.def("MaxBeginNode", onLiveSession<&beginNode>(), py::arg("session"), py::arg("nodeId"),
+        py::arg("transform"), py::arg("visiable"));
+  m.def("MaxBeginNodeHint", onLiveSession<&beginNodeHint>(), py::arg("session"), py::arg("nodeId"),
+        py::arg("transform"), py::arg("triangleCount"), py::arg("visiable"));
   m.def("MaxEndNode", onLiveSession<&MaxAdapter::endNode>(), py::arg("session"));
   m.def("MaxAddTriangle", onLiveSession<&addTriangle>(), py::arg("session"),
         py::arg("materialName"), py::arg("posData"), py::arg("normalData"), py::arg("uvData"));
@@ -81,23 +103,23 @@ void registerSessionFunctions(py::module_& m) {
   m.def(
       "MaxDuplicateNode",
       [](Session session, const std::u16string& nodeId, const std::u16string& newNodeId,
-         const Transform& transform, bool /*visiable*/) {
+         const NodeTransform& transform, bool /*visiable*/) {
         withAdapter(session, [&](MaxAdapter& a) { a.duplicateNode(nodeId, newNodeId, transform); });
       },
       py::arg("session"), py::arg("nodeId"), py::arg("newNodeId"), py::arg("transform"),
       py::arg("visiable"));
   m.def("MaxDeleteNode", onLiveSession<&MaxAdapter::deleteNode>(), py::arg("session"),
         py::arg("nodeId"));
-  m.def("ZelkBeginNode", onLiveSession<&MaxAdapter::beginPathNode>(), py::arg("session"),
-        py::arg("nodeId"), py::arg("transform"), py::arg("nodePath"), py::arg("visiable"));
-  m.def("ZelkBeginNodeHint", onLiveSession<&MaxAdapter::beginPathNodeHint>(), py::arg("session"),
+  m.def("ZelkBeginNode", onLiveSession<&beginPathNode>(), py::arg("session"), py::arg("nodeId"),
+        py::arg("transform"), py::arg("nodePath"), py::arg("visiable"));
+  m.def("ZelkBeginNodeHint", onLiveSession<&beginPathNodeHint>(), py::arg("session"),
         py::arg("nodeId"), py::arg("transform"), py::arg("triangleCount"), py::arg("nodePath"),
         py::arg("visiable"));
   m.def("ZelkEndNode", onLiveSession<&MaxAdapter::endNode>(), py::arg("session"));
   m.def(
       "ZelkDuplicateNode",
       [](Session session, const std::u16string& nodeId, const std::u16string& newNodeId,
-         const Transform& transform, const std::u16string& nodePath, bool /*visiable*/) {
+         const NodeTransform& transform, const std::u16string& nodePath, bool /*visiable*/) {
         withAdapter(session, [&](MaxAdapter& a) {
           a.duplicatePathNode(nodeId, newNodeId, transform, nodePath);
         });
@@ -109,7 +131,7 @@ void registerSessionFunctions(py::module_& m) {
   m.def(
       "BlenderAddNode",
       [](Session session, const std::u16string& node_id, const std::u16string& node_path,
-         const Transform& transform, const std::vector<std::u16string>& material_names,
+         const NodeTransform& transform, const std::vector<std::u16string>& material_names,
          const HostArray<int32_t, "tottrisize">& tottrisize,
          const HostArray<int32_t, "loops">& loops,
          const HostArray<float, "vertex_indexes">& vertex_indexes,

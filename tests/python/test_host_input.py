@@ -1,7 +1,9 @@
-"""Hostile host input: colliding node names, arrays of the wrong dtype, counts that do not fit,
-texts XML cannot hold and lone surrogates. Each is refused with the documented exception and
-adds nothing, or passes through unharmed."""
+"""Hostile host input: colliding node names, arrays of the wrong dtype or length, counts that do
+not fit, texts XML cannot hold and lone surrogates. Each is refused with the documented exception
+and adds nothing, or passes through unharmed."""
+import json
 import os
+import struct
 import subprocess
 import sys
 import textwrap
@@ -12,6 +14,7 @@ import pytest
 
 import zelkplugin as z
 import zelkmesh
+from renderer_standin import f32, i32, record_text, text as wire_text
 
 IDENTITY = [1.0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 TRI = [1.0, 2, 3, 4, 5, 6, 7, 8, 9]
@@ -166,6 +169,154 @@ def test_number_lists_take_arrays_and_whole_floats(s, tmp_path):
     mesh = scene(s, tmp_path).meshes["n_m"]
     assert mesh.indices.tolist() == [0, 1, 2]
     assert mesh.positions.tolist() == [3.0, 2, 1, 6, 5, 4, 9, 8, 7]
+
+
+# Values a float argument rounds to nearest, ties to even: past float32's precision, below its
+# normal range, at its largest finite value, signed zero, integers and a bool.
+IN_RANGE = [0.1, 1 / 3, -0.0, 1e-40, 2.0 ** -149, 16777217.0, 1.0000000596046448,
+            3.4028234663852886e38, 7, True, -2.5e-3, 123456.789, 0.7, 1e30, -1e-30, 2]
+
+
+def wire(record):
+    return bytes.fromhex(record["hex"])
+
+
+def begun(begin):
+    """A call that begins a node with `begin(s, transform)` and ends it with one triangle."""
+    def call(s, transform):
+        begin(s, transform)
+        z.MaxAddTriangle(s, "m", TRI, TRI, [0.0] * 6)
+        z.MaxEndNode(s)
+    return call
+
+
+def triangle(slot):
+    """A call that adds one triangle with `value` as its positions (0), normals (1) or uvs (2)."""
+    def call(s, value):
+        args = [TRI, TRI, [0.0] * 6]
+        args[slot] = value
+        z.MaxBeginNode(s, "t", IDENTITY, True)
+        try:
+            z.MaxAddTriangle(s, "m", *args)
+        finally:
+            z.MaxEndNode(s)
+    return call
+
+
+def last_transform(link, tmp_path, records):
+    return scene(link.session, tmp_path).instances[-1].transform
+
+
+def mesh_values(member):
+    return lambda link, tmp_path, records: getattr(scene(link.session, tmp_path).meshes["t_m"],
+                                                   member).tolist()
+
+
+def scene_view_camera(link, tmp_path, records):
+    data = wire(link.sent(lambda: z.SendScenes(link.session, "m"))[0])
+    start = i32(4) + wire_text("m") + i32(1) + wire_text("s") + wire_text("S")
+    assert data.startswith(start)
+    return struct.unpack_from("<9f", data, len(start))
+
+
+def sent_camera(link, tmp_path, records):
+    assert len(records) == 1 and wire(records[0]).startswith(i32(5))
+    return struct.unpack_from("<9f", wire(records[0]), 4)
+
+
+def source_node(s):
+    max_node(s, "src")
+
+
+def saved(s, path):
+    z.ZelkSaveRawToFile(s, str(path))
+    return path.read_bytes()
+
+
+# (argument, length, preparation, call with the value, the values stored or sent)
+FIXED_LISTS = [
+    ("transform", 16, None, begun(lambda s, t: z.MaxBeginNode(s, "n", t, True)), last_transform),
+    ("transform", 16, None, begun(lambda s, t: z.MaxBeginNodeHint(s, "n", t, 1, True)),
+     last_transform),
+    ("transform", 16, None, begun(lambda s, t: z.ZelkBeginNode(s, "n", t, "/n", True)),
+     last_transform),
+    ("transform", 16, None, begun(lambda s, t: z.ZelkBeginNodeHint(s, "n", t, 1, "/n", True)),
+     last_transform),
+    ("transform", 16, source_node, lambda s, t: z.MaxDuplicateNode(s, "src", "dup", t, True),
+     last_transform),
+    ("transform", 16, source_node,
+     lambda s, t: z.ZelkDuplicateNode(s, "src", "dup", t, "/dup", True), last_transform),
+    ("transform", 16, None, lambda s, t: z.BlenderAddNode(s, *blender(transform=t)),
+     last_transform),
+    ("posData", 9, None, triangle(0), mesh_values("positions")),
+    ("normalData", 9, None, triangle(1), mesh_values("normals")),
+    ("uvData", 6, None, triangle(2), mesh_values("uvs")),
+    ("cameraTransform", 9, None, lambda s, c: z.AddScene(s, "s", "S", c, 1.0), scene_view_camera),
+    ("cameraTransform", 9, None, lambda s, c: z.SendCameraTransformFov(s, c, 1.0), sent_camera),
+]
+FIXED_IDS = ["MaxBeginNode", "MaxBeginNodeHint", "ZelkBeginNode", "ZelkBeginNodeHint",
+             "MaxDuplicateNode", "ZelkDuplicateNode", "BlenderAddNode", "MaxAddTriangle-posData",
+             "MaxAddTriangle-normalData", "MaxAddTriangle-uvData", "AddScene",
+             "SendCameraTransformFov"]
+
+
+@pytest.mark.parametrize("form", [list, np.array], ids=["list", "float64-array"])
+@pytest.mark.parametrize("argument,length,prepare,call,stored", FIXED_LISTS, ids=FIXED_IDS)
+def test_a_fixed_list_stores_each_value_as_a_float_argument_rounds_it(link, tmp_path, form,
+                                                                      argument, length, prepare,
+                                                                      call, stored):
+    if prepare:
+        prepare(link.session)
+    values = IN_RANGE[:length]
+    records = link.sent(lambda: call(link.session, form(values)))
+    assert f32(*stored(link, tmp_path, records)) == f32(*values)
+
+
+@pytest.mark.parametrize("value", [
+    lambda n: [1e40] * n,
+    lambda n: [0.0] * (n - 1),
+    lambda n: np.zeros(n + 1),
+    lambda n: "0" * n,
+    lambda n: None,
+], ids=["past-float32", "one-short", "one-over", "text", "none"])
+@pytest.mark.parametrize("argument,length,prepare,call,stored", FIXED_LISTS, ids=FIXED_IDS)
+def test_a_fixed_list_that_does_not_convert_exactly_is_refused_and_adds_nothing(
+        link, tmp_path, value, argument, length, prepare, call, stored):
+    s = link.session
+    if prepare:
+        prepare(s)
+    before = saved(s, tmp_path / "before.zelkmesh")
+
+    def refused():
+        with pytest.raises(TypeError, match=f"^{argument}: needs .*float32"):
+            call(s, value(length))
+    assert link.sent(refused) == []
+    assert saved(s, tmp_path / "after.zelkmesh") == before
+    assert wire(link.sent(lambda: z.SendScenes(s, "m"))[0]) == i32(4) + wire_text("m") + i32(0)
+
+
+@pytest.mark.parametrize("value,refused", [
+    (IN_RANGE, False),
+    (np.array(IN_RANGE), False),
+    ([1.0, 1e40], True),
+    ("012", True),
+    (None, True),
+    ([[1.0]], True),
+], ids=["list", "float64-array", "past-float32", "text", "none", "nested"])
+def test_a_float_array_property_is_converted_as_every_host_list_is(link, value, refused):
+    s = link.session
+    if refused:
+        with pytest.raises(TypeError, match="^value: needs .*float32"):
+            z.ZelkSetEntityFloatArrayProperty(s, z.ET_CAMERA, "", "v", value)
+    else:
+        z.ZelkSetEntityFloatArrayProperty(s, z.ET_CAMERA, "", "v", value)
+    records = link.sent(lambda: z.ZelkSendCamera(s))
+    assert len(records) == 1
+    document = record_text(records[0], 0)
+    if refused:
+        assert document == "null"
+    else:
+        assert f32(*json.loads(document)["v"]) == f32(*IN_RANGE)
 
 
 def xml_safe(text):
