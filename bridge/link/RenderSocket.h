@@ -61,6 +61,7 @@ public:
   // within the acknowledgement time-out; its value is not examined. When the 4 bytes do not
   // all arrive it fails as a send does (closes, clears `open`, re-reads the port) and returns
   // false, so a transfer never goes on out of step with the renderer.
+  // Not [[nodiscard]]: a failure is kept in the socket's state, which the sender goes by.
   bool receiveAcknowledgement();
 
   bool isOpen() const { return open_; }
