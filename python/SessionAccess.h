@@ -5,7 +5,7 @@
 // Most module functions are a plain forward to one engine operation; onLiveSession makes
 // them from the operation itself:
 //   m.def("ZelkAddLight", onLiveSession<&EntityStore::addLight>(), py::arg("session"), ...);
-//   m.def("HasConnected", onLiveSession<&ZelkSync::isConnected>(false), py::arg("session"));
+//   m.def("HasConnected", onLiveSession<&holdsConnection>(false), py::arg("session"));
 // The operation is a member function of a session part (SessionState, ZelkSync, EntityStore,
 // MaxAdapter) or a free function taking one of them first; the bound function takes the
 // Session and then the operation's own parameters. Without a failure value it returns None

@@ -1,6 +1,9 @@
 #pragma once
-// The scene file (".zelkmesh"): the scene model as one binary document, the same bytes the
-// live send streams to the renderer.
+// The scene file (".zelkmesh"): the scene model as one binary document. The live send hands
+// the renderer the same records, but split between the connection and the transfer block,
+// each count after its section, used meshes only and without their extra bytes
+// (live/LiveSend.h): for a scene whose meshes are all used and carry none, what the renderer
+// rebuilds equals this file.
 //   int32 header, string info JSON,
 //   int32 material count, material records; int32 instance count, instance records;
 //   int32 mesh count, mesh records (all meshes, used or not)

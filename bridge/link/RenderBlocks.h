@@ -26,6 +26,7 @@ void setRendererBlockPrefix(std::string prefix);
 // prints "Port share mem error!" on standard output, leaves `port` as it was and returns false.
 // A block that exists but is too short or cannot be mapped sets `port` to 0, prints the same
 // line and returns false.
+// Not [[nodiscard]]: false is a normal outcome (no renderer); callers go by `port`, as above.
 bool readRenderPort(ZelkLinkState& state);
 
 // Refreshes zelkLinkState().renderStatus and .userCancel from the status block and returns
@@ -34,4 +35,5 @@ bool readRenderPort(ZelkLinkState& state);
 // value before the reset. Without it the block is opened read-only and left unchanged.
 // Block missing: renderStatus = 0, userCancel unchanged, false, silently. Block too short or
 // unmappable: the same, and the cancel flag is neither read nor cleared.
+// Not [[nodiscard]]: false is a normal outcome (no renderer), kept as renderStatus 0.
 bool readRenderStatus(bool clearCancel);

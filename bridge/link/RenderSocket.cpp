@@ -103,18 +103,15 @@ std::u16string RenderSocket::receiveString() {
   if (conn_.receiveExact(&n, sizeof n, deadline) != platform::IoResult::Ok || n <= 0 ||
       n > kMaxStringReplyBytes)
     return {};
-  // Grown as bytes arrive, so an announced length costs nothing until it is really sent.
-  // Bytes that never arrive would count as zero, and the text ends at the first zero.
+  // Grown as bytes arrive, so an announced length costs nothing until it is really sent. A
+  // text cut short is no answer: its missing end may change what it means.
   constexpr std::size_t kChunk = 64 * 1024;
   std::vector<std::uint8_t> bytes;
   for (std::size_t left = static_cast<std::size_t>(n); left > 0;) {
     const std::size_t want = std::min(left, kChunk);
     const std::size_t at = bytes.size();
     bytes.resize(at + want);
-    std::size_t got = 0;
-    const auto result = conn_.receiveExact(bytes.data() + at, want, deadline, &got);
-    bytes.resize(at + got);
-    if (result != platform::IoResult::Ok) break;
+    if (conn_.receiveExact(bytes.data() + at, want, deadline) != platform::IoResult::Ok) return {};
     left -= want;
   }
   // The text ends at its first zero byte; ill-formed UTF-8 becomes U+FFFD.

@@ -47,10 +47,10 @@ public:
   void sendBytes(const void* data, std::size_t size);
 
   // Reads a string reply: int32 byte count n, then n bytes of UTF-8 decoded up to the first
-  // zero byte (bytes that never arrive count as zero). The count and the bytes together
-  // arrive within one receive time-out. "" when nothing arrives, n <= 0 or n exceeds
-  // kMaxStringReplyBytes. Receive failures do not close the connection; after one the stream
-  // position is undefined, so the caller closes.
+  // zero byte. The count and all n bytes must arrive within one receive time-out. "" when
+  // they do not (a text cut short included), n <= 0 or n exceeds kMaxStringReplyBytes.
+  // Receive failures do not close the connection; after one the stream position is
+  // undefined, so the caller closes.
   std::u16string receiveString();
 
   // Reads exactly 4 bytes as a little-endian int32; empty when they do not all arrive in
@@ -61,6 +61,7 @@ public:
   // within the acknowledgement time-out; its value is not examined. When the 4 bytes do not
   // all arrive it fails as a send does (closes, clears `open`, re-reads the port) and returns
   // false, so a transfer never goes on out of step with the renderer.
+  // Not [[nodiscard]]: a failure is kept in the socket's state, which the sender goes by.
   bool receiveAcknowledgement();
 
   bool isOpen() const { return open_; }

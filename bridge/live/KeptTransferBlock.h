@@ -14,8 +14,10 @@
 // Other host processes on the machine use the same name: a send of theirs removes the name and
 // makes a block of its own under it. A kept block is therefore reused only while the name still
 // refers to it (else the send makes a fresh one, as a first send does), and its name is removed
-// only while it still does, so no process reads or removes another's block. (Sends of two
-// processes at the very same moment can still meet under the one name, as fresh blocks would.)
+// only while it still does, so no process reads or removes another's block. Sends of two
+// processes at the very same moment can still meet under the one name, as fresh blocks would:
+// the send whose block lost its name then fails (LiveSend.h) rather than report bytes the
+// renderer may have read from the other block.
 #include <cstdint>
 
 #include "bridge/live/TransferBlock.h"

@@ -22,7 +22,8 @@ namespace {
 // and leave in one write: each write to a waiting renderer costs it a wake-up.
 class TransferLink {
 public:
-  TransferLink(std::uint8_t* base, std::uint64_t size) : base_(base), size_(size) {}
+  explicit TransferLink(const TransferBlock& block)
+      : block_(block), base_(block.data()), size_(block.size()) {}
 
   // Writes one section at the start of the block.
   template <class Write>
@@ -37,10 +38,12 @@ public:
     if (ok() && !words_.empty()) socket_.sendBytes(words_.data(), words_.size());
     words_.clear();
   }
-  // Sends what is queued and waits for one acknowledgement.
+  // Sends what is queued and waits for one acknowledgement. The renderer opens the block by
+  // its name, which is one per machine: when another process's send has put a block of its own
+  // under it meanwhile, the renderer may have read that block's bytes for this section.
   void ack() {
     flush();
-    if (ok()) socket_.receiveAcknowledgement();
+    if (ok() && socket_.receiveAcknowledgement() && !block_.holdsName()) blockReplaced_ = true;
   }
   // Announces the section just written by its count and waits for its acknowledgement.
   void announce(std::int32_t count) {
@@ -56,11 +59,18 @@ public:
     announce(count);
   }
   // A failed send or acknowledgement closes the connection, and the kept block goes with it
-  // (KeptTransferBlock.h): nothing is written into the block once this is false.
-  bool ok() const { return socket_.holdsConnection(); }
+  // (KeptTransferBlock.h); a block that lost its name fails the transfer too: nothing is
+  // written into the block or sent once this is false.
+  bool ok() const { return !blockReplaced_ && socket_.holdsConnection(); }
+  TransferEnd end() const {
+    if (blockReplaced_) return TransferEnd::BlockReplaced;
+    return ok() ? TransferEnd::Acknowledged : TransferEnd::NotAcknowledged;
+  }
 
 private:
   RenderSocket& socket_ = RenderSocket::instance();
+  const TransferBlock& block_;
+  bool blockReplaced_ = false;
   std::uint8_t* base_;
   std::uint64_t size_;
   std::vector<std::uint8_t> words_;
@@ -99,7 +109,7 @@ void transferModel(const ExportData& model, const std::u16string& info, Transfer
   }
 }
 
-using Transfer = bool (*)(const ExportData&, const std::u16string&, std::uint8_t*, std::uint64_t);
+using Transfer = TransferEnd (*)(const ExportData&, const std::u16string&, const TransferBlock&);
 
 LiveSendResult sendThrough(const ExportData& model, const std::u16string& info, bool& connected,
                            std::uint64_t connectionId, Transfer transfer) {
@@ -119,13 +129,19 @@ LiveSendResult sendThrough(const ExportData& model, const std::u16string& info, 
   }
   std::string failure;
   try {
-    if (transfer(model, info, block->data(), block->size())) return LiveSendResult::Sent;
-    failure = "the renderer did not acknowledge";
+    switch (transfer(model, info, *block)) {
+      case TransferEnd::Acknowledged: return LiveSendResult::Sent;
+      case TransferEnd::NotAcknowledged: failure = "the renderer did not acknowledge"; break;
+      case TransferEnd::BlockReplaced:
+        failure = "another process replaced the transfer block";
+        break;
+    }
   } catch (const std::exception& error) {
     failure = error.what();
   }
   // Whatever the renderer has read so far, the rest of this transfer will never come: a
-  // closed connection is the only state both sides agree on. The kept block goes with it.
+  // closed connection is the only state both sides agree on. The kept block goes with it, and
+  // a name another process's block holds now stays that process's.
   socket.close();
   connected = false;
   reportLiveSendFailure(failure);
@@ -171,23 +187,23 @@ std::uint64_t dataBlockSize(const ExportData& model) {
   return transferBlockSize(sizes);
 }
 
-bool transferScene(const ExportData& model, const std::u16string& info, std::uint8_t* base,
-                   std::uint64_t size) {
-  TransferLink link(base, size);
+TransferEnd transferScene(const ExportData& model, const std::u16string& info,
+                          const TransferBlock& block) {
+  TransferLink link(block);
   transferModel(model, info, link);
   link.ack();  // the final acknowledgement
-  return link.ok();
+  return link.end();
 }
 
-bool transferSceneWithPaths(const ExportData& model, const std::u16string& info, std::uint8_t* base,
-                            std::uint64_t size) {
-  TransferLink link(base, size);
+TransferEnd transferSceneWithPaths(const ExportData& model, const std::u16string& info,
+                                   const TransferBlock& block) {
+  TransferLink link(block);
   transferModel(model, info, link);
   const std::u16string paths = instancePathsJson(model);
   link.section([&](const ByteWriter& write) { writeString(paths, write); });
   link.announce(1);
   link.ack();
-  return link.ok();
+  return link.end();
 }
 
 LiveSendResult sendThroughDataBlock(const ExportData& model, const std::u16string& info,

@@ -209,9 +209,11 @@ public:
   // Writes packageInfoJson to `path`, a step of the package: "" or the cause; no diagnostic.
   [[nodiscard]] std::string savePackageInfo(const std::u16string& path) const;
 
-  // Writer factories. toShareMem copies each block to `cursor` and advances it; a block that
-  // would pass `end` copies nothing and throws std::length_error, so a transfer block is never
-  // overrun. toSocket sends each block on the renderer connection (nothing without one).
+  // Writers to give writeExportData, for the scene document in memory or on the renderer
+  // connection; no send of the engine uses them (the live send writes through its own link,
+  // live/LiveSend.cpp). toShareMem copies each block to `cursor` and advances it; a block that
+  // would pass `end` copies nothing and throws std::length_error. toSocket sends each block on
+  // the renderer connection (nothing without one).
   static ByteWriter toShareMem(uint8_t*& cursor, const uint8_t* end);
   static ByteWriter toSocket();
 

@@ -1,5 +1,6 @@
-// The engine's scene-file saves and the writer factories of its sends. The document itself is
-// format/SceneFile's; the engine adds its own info and reports a failed save.
+// The engine's scene-file saves and the writers writeExportData can be given (the live send
+// has its own, live/LiveSend.cpp). The document itself is format/SceneFile's; the engine adds
+// its own info and reports a failed save.
 #include <cstring>
 #include <stdexcept>
 #include <string>

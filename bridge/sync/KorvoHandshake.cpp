@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::uint16_t kServerPort = 12121;
 constexpr const char* kServer = "127.0.0.1";
-// The fence loop's bound; with its repeat off it makes exactly one fence pair.
+// The bound given to the fence step. The step runs with its repeat off, so it sends one fence
+// pair whatever the answer and never reaches this bound.
 constexpr std::chrono::seconds kFenceRetryLimit{10};
 
 // Header of the handshake's next message: the sender's session, the next handshake number,

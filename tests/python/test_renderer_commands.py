@@ -139,14 +139,18 @@ def test_model_type_query_without_a_name_asks_nothing(link):
     assert link.result == 0
 
 
-@pytest.mark.parametrize("setting,answer", [
-    ("metadata {\"scene\":\"Zelk 渲染 ü\"}", "{\"scene\":\"Zelk 渲染 ü\"}"),
-    ("metadata", ""),
-    ("fault missing", ""),
-    ("fault oversized", ""),
+@pytest.mark.parametrize("settings,answer", [
+    (["metadata {\"scene\":\"Zelk 渲染 ü\"}"], "{\"scene\":\"Zelk 渲染 ü\"}"),
+    (["metadata"], ""),
+    (["fault missing"], ""),
+    (["fault oversized"], ""),
+    # One byte per 100 ms: the count and the text's 5 bytes arrive well within the reply's
+    # bound, each character in pieces.
+    (["metadata ü渲", "fault drip"], "ü渲"),
 ])
-def test_metadata_query_returns_the_renderers_text(link, setting, answer):
-    link.standin.control(setting)
+def test_metadata_query_returns_the_renderers_text(link, settings, answer):
+    for setting in settings:
+        link.standin.control(setting)
     record = only_record(link.sent(lambda: z.ZelkGetMetaData(link.session), restore=["fault none"]))
     assert wire(record) == i32(10) + text("")
     assert link.result == answer and type(link.result) is str

@@ -296,19 +296,22 @@ TEST_F(RenderCommandsTest, RepliesThatMisbehave) {
 }
 
 // A renderer that sends its replies a byte at a time: a reply, a string's count and text
-// together, arrives within one reply time-out or counts as none.
+// together, arrives within one reply time-out or counts as none; a text is whole or "".
 TEST_F(RenderCommandsTest, DrippingRepliesEndWithinTheReplyTimeOut) {
   startRenderer();
   zelk::linkTimeouts().reply = 1000ms;
   struct Case {
     std::chrono::milliseconds pause;
     std::int32_t expectedType;
+    std::u16string expectedText;
   };
   const Case cases[] = {
-      // The int's 4 bytes and the string's count fit in the time-out, the string's text not.
-      {200ms, 6},
+      // The int and the string's 4 + 12 bytes fit in the time-out.
+      {20ms, 6, u"dripped text"},
+      // The int and the string's count fit, and about half its text: no text.
+      {100ms, 6, u""},
       // Not even 4 bytes fit.
-      {300ms, 0},
+      {300ms, 0, u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pause.count());
@@ -321,7 +324,7 @@ TEST_F(RenderCommandsTest, DrippingRepliesEndWithinTheReplyTimeOut) {
       if (query == 0) {
         EXPECT_EQ(querySendModelType(u"m"), c.expectedType);
       } else {
-        EXPECT_EQ(queryMetaData(u"p"), u"");
+        EXPECT_EQ(queryMetaData(u"p"), c.expectedText);
       }
       EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms + 500ms);
     }

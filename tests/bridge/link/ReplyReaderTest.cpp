@@ -48,7 +48,8 @@ TEST_F(ReplyReaderTest, StringReplies) {
        u""},  // 16 MiB + 1: over the limit
       {"\x0a\x00\x00\x00"
        "abc"s,
-       u"abc"},  // body cut short: the rest counts as zero
+       u""},  // body cut short: a part is no answer
+      {"\x01\x00\x01\x00"s + std::string(64 * 1024, 'a'), u""},  // cut short past its first 64 KiB
       {"\x03\x00\x00\x00"
        "abcdef"s,
        u"abc"},  // only n bytes are used

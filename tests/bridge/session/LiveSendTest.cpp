@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "bridge/link/RenderCommands.h"
 #include "bridge/link/RenderSocket.h"
@@ -53,6 +54,22 @@ protected:
     const std::size_t closed = standin->sessionsClosed();
     disConnectSession(engine);
     return collect(closed, expected);
+  }
+
+  // A raw send that must fail with the one line "live send fail! " + `why`, and leave what
+  // every failed send leaves: no connection, the scene model as it was, nothing prepared.
+  void expectRawSendFails(bool withPaths, bool genMatInstances, const std::string& why,
+                          const ModelSnapshot& before) {
+    testing::internal::CaptureStderr();
+    const LiveSendResult result = withPaths ? engine.sendRawWithInstancePaths(genMatInstances)
+                                            : engine.sendRaw(genMatInstances);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "live send fail! " + why + "\n");
+    EXPECT_EQ(result, LiveSendResult::TransferFailed);
+    EXPECT_FALSE(engine.isConnected());
+    EXPECT_FALSE(RenderSocket::instance().holdsConnection());
+    EXPECT_EQ(ModelSnapshot(model()), before);
+    EXPECT_TRUE(engine.preparation().generatedInstances().empty() &&
+                engine.preparation().transformBackups().empty());
   }
 
   ZelkSync engine;
@@ -279,17 +296,7 @@ TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     connect(Script{.ackFault = c.fault, .ackFaultAfter = c.after});
-    testing::internal::CaptureStderr();
-    const LiveSendResult result =
-        c.withPaths ? engine.sendRawWithInstancePaths(true) : engine.sendRaw(true);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "live send fail! the renderer did not acknowledge\n");
-    EXPECT_EQ(result, LiveSendResult::TransferFailed);
-    EXPECT_FALSE(engine.isConnected());
-    EXPECT_FALSE(RenderSocket::instance().holdsConnection());
-    EXPECT_EQ(ModelSnapshot(model()), before);
-    EXPECT_TRUE(engine.preparation().generatedInstances().empty() &&
-                engine.preparation().transformBackups().empty());
+    expectRawSendFails(c.withPaths, true, "the renderer did not acknowledge", before);
     EXPECT_FALSE(transferBlockLeft());
     EXPECT_TRUE(standin->waitForTransfers(++transfers, 5s));
     EXPECT_FALSE(standin->transfers().back().complete);
@@ -300,6 +307,57 @@ TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
     const auto got = disconnectAndCollect(++transfers);
     ASSERT_EQ(got.size(), transfers);
     EXPECT_TRUE(got.back().complete) << got.back().note;
+  }
+}
+
+// Another host process's send puts a block of its own under the transfer block's name while
+// this send runs (the renderer acts for it just before an acknowledgement): the renderer may
+// have read that block, so the send fails as any failed send does, and the other block keeps
+// its name.
+TEST_F(LiveSend, ABlockAnotherProcessPutsUnderTheNameMidSendFailsTheSend) {
+  buildSendScene(model());
+  model().instances[0]->transform = rotationZ90(500);  // a bake to undo on the failure path
+  const ModelSnapshot before(model());
+  connect();
+  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  std::size_t transfers = 1;
+  const ReceivedScene first = disconnectAndCollect(transfers).back();
+  const std::vector<std::uint8_t> normal = zelk::standin::sceneDocument(first);
+
+  struct Case {
+    const char* what;
+    std::size_t after;  // acknowledgements since the connect
+    bool withPaths;
+    bool sentBefore;  // a first send made the block that the failing send reuses
+  };
+  // Acknowledgements 0 and 1 answer the records, then five per mesh, then the final one of a
+  // plain send (index plain - 1), or the path section's and the final one.
+  const std::size_t plain = first.acknowledgements;
+  ASSERT_GT(plain, 2u + 5 * 2 + 1) << "two meshes at least";
+  const Case cases[] = {
+      {"at the materials", 0, false, false},
+      {"in the second mesh, into the kept block", plain + 2 + 5 + 2, true, true},
+      {"at the final acknowledgement", plain - 1, false, false},
+      {"at the second final acknowledgement", plain, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    connect(Script{.ackFault = AckFault::ReplaceBlock, .ackFaultAfter = c.after});
+    if (c.sentBefore) {
+      ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+      ++transfers;
+    }
+    expectRawSendFails(c.withPaths, false, "another process replaced the transfer block", before);
+    EXPECT_TRUE(standin->replacementHoldsName()) << "the other process's block stays in place";
+    EXPECT_TRUE(standin->waitForTransfers(++transfers, 5s));
+
+    // A new connection's send delivers what a normal send does.
+    connect();
+    EXPECT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+    const auto got = disconnectAndCollect(++transfers);
+    ASSERT_EQ(got.size(), transfers);
+    EXPECT_TRUE(got.back().complete) << got.back().note;
+    EXPECT_EQ(zelk::standin::sceneDocument(got.back()), normal);
   }
 }
 
