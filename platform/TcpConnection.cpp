@@ -107,40 +107,28 @@ IoResult TcpConnection::sendAll(const void* data, std::size_t size,
 }
 
 IoResult TcpConnection::receiveExact(void* data, std::size_t size,
-                                     std::chrono::milliseconds timeout, std::size_t* received) {
-  return receiveExact(data, size, Clock::now() + timeout, received);
+                                     std::chrono::milliseconds timeout) {
+  return receiveExact(data, size, Clock::now() + timeout);
 }
 
-IoResult TcpConnection::receiveExact(void* data, std::size_t size, Clock::time_point deadline,
-                                     std::size_t* received) {
-  std::size_t got = 0;
-  IoResult result = IoResult::Ok;
-  if (fd_ < 0) {
-    result = IoResult::Error;
-  } else {
-    auto* p = static_cast<std::uint8_t*>(data);
-    while (got < size) {
-      const ssize_t n = ::recv(fd_, p + got, size - got, 0);
-      if (n > 0) {
-        got += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n == 0) {
-        result = IoResult::Closed;
-        break;
-      }
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (waitReady(fd_, POLLIN, deadline)) continue;
-        result = IoResult::TimedOut;
-        break;
-      }
-      result = errno == ECONNRESET ? IoResult::Closed : IoResult::Error;
-      break;
+IoResult TcpConnection::receiveExact(void* data, std::size_t size, Clock::time_point deadline) {
+  if (fd_ < 0) return IoResult::Error;
+  auto* p = static_cast<std::uint8_t*>(data);
+  for (std::size_t got = 0; got < size;) {
+    const ssize_t n = ::recv(fd_, p + got, size - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      continue;
     }
+    if (n == 0) return IoResult::Closed;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (waitReady(fd_, POLLIN, deadline)) continue;
+      return IoResult::TimedOut;
+    }
+    return errno == ECONNRESET ? IoResult::Closed : IoResult::Error;
   }
-  if (received != nullptr) *received = got;
-  return result;
+  return IoResult::Ok;
 }
 
 }  // namespace platform

@@ -41,15 +41,12 @@ public:
   [[nodiscard]] IoResult sendAll(const void* data, std::size_t size,
                                  std::chrono::milliseconds timeout);
 
-  // Reads exactly `size` bytes before `timeout` ends. `*received` (when given) tells how many
-  // arrived, also on failure.
+  // Reads exactly `size` bytes before `timeout` ends.
   [[nodiscard]] IoResult receiveExact(void* data, std::size_t size,
-                                      std::chrono::milliseconds timeout,
-                                      std::size_t* received = nullptr);
+                                      std::chrono::milliseconds timeout);
   // The same, ending at `deadline`: several reads of one reply share one bound.
   [[nodiscard]] IoResult receiveExact(void* data, std::size_t size,
-                                      std::chrono::steady_clock::time_point deadline,
-                                      std::size_t* received = nullptr);
+                                      std::chrono::steady_clock::time_point deadline);
 
   // Closes the socket; the peer sees the end of the stream.
   void close();

@@ -275,24 +275,29 @@ TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
   buildSendScene(model());
   model().instances[0]->transform = rotationZ90(500);  // a bake to undo on the failure path
   const ModelSnapshot before(model());
+  // A normal send tells how many acknowledgements the scene takes (the bake adds a mesh).
+  connect();
+  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+  std::size_t transfers = 1;
+  const std::size_t plain = disconnectAndCollect(transfers).back().acknowledgements;
   struct Case {
     const char* what;
     AckFault fault;
     std::size_t after;
     bool withPaths;
   };
-  // Acknowledgements 0 and 1 answer the records, 2-16 the three meshes, 17 (and 18) the end.
+  // Acknowledgements 0 and 1 answer the records, then five per mesh, then the final one of a
+  // plain send (index plain - 1), or the path section's and the final one.
   const Case cases[] = {
       {"never acknowledges", AckFault::Never, 0, false},
       {"stalls after the instances", AckFault::Never, 2, true},
       {"closes at once", AckFault::Close, 0, false},
       {"closes mid-mesh", AckFault::Close, 4, false},
-      {"closes before the last mesh's indices", AckFault::Close, 16, false},
-      {"closes at the final acknowledgement", AckFault::Close, 17, false},
-      {"closes between the two final acknowledgements", AckFault::Close, 18, true},
+      {"closes before the last mesh's indices", AckFault::Close, plain - 2, false},
+      {"closes at the final acknowledgement", AckFault::Close, plain - 1, false},
+      {"closes between the two final acknowledgements", AckFault::Close, plain, true},
       {"dies mid-send", AckFault::Exit, 9, true},
   };
-  std::size_t transfers = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     connect(Script{.ackFault = c.fault, .ackFaultAfter = c.after});
