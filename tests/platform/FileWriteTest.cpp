@@ -291,23 +291,27 @@ TEST(FileWrite, AWriteInPlaceEndsWhenItsReaderStopsOrOnAnInterrupt) {
   for (const auto& save : saves) {
     zelktest::ScratchFolder dir, temporary;
     const TemporaryFolderOverride tmp(temporary.path());
-    {
+    // Each in a child that is killed past its bound, so a write that never ends fails the
+    // test instead of stalling the run.
+    const int stalled = zelktest::runInChild([&] {
       const StalledFifo fifo(dir / "stalled");
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(save(fifo.path), "the reader took nothing for 300 ms");
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    }
-    {
+      return save(fifo.path) == "the reader took nothing for 300 ms" ? 0 : 1;
+    });
+    EXPECT_EQ(stalled, 0);
+    const int interrupted = zelktest::runInChild([&] {
       // An interrupt ends even a wait whose limit is far off.
       platform::stalledReaderLimit() = std::chrono::seconds(60);
       int asked = 0;
       platform::setStopCheck([&] { return ++asked == 3; });
       const StalledFifo fifo(dir / "interrupted");
-      EXPECT_THROW((void)save(fifo.path), platform::WaitInterrupted);
-      EXPECT_EQ(asked, 3);
-      platform::setStopCheck(nullptr);
-      platform::stalledReaderLimit() = std::chrono::milliseconds(300);
-    }
+      try {
+        (void)save(fifo.path);
+      } catch (const platform::WaitInterrupted&) {
+        return asked == 3 ? 0 : 2;
+      }
+      return 1;
+    });
+    EXPECT_EQ(interrupted, 0);
     {
       const StalledFifo fifo(dir / "slow");
       const std::string content(256 * 1024, 'w');
