@@ -1,5 +1,7 @@
 #include "python/HostValues.h"
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -104,8 +106,45 @@ py::array_t<T> exactList(py::handle value, const char* argument) {
   return values;
 }
 
+namespace {
+
+// Reads a list or tuple of plain Python floats and ints straight into `values`, where each
+// converts exactly as the numpy route of exactFixed would: host scripts pass these lists once
+// per triangle, and numpy's set-up costs many times the copy. False, deciding nothing, for
+// anything else (another length or type, a value numpy would round twice or refuse).
+template <class T>
+bool readPlainNumbers(py::handle value, std::span<T> values) {
+  PyObject* object = value.ptr();
+  if (!PyList_CheckExact(object) && !PyTuple_CheckExact(object)) return false;
+  if (PySequence_Fast_GET_SIZE(object) != static_cast<Py_ssize_t>(values.size())) return false;
+  PyObject** items = PySequence_Fast_ITEMS(object);
+  // Whole numbers up to 2^24 are exact in float32 however numpy reads the list.
+  constexpr long long kLow = std::is_same_v<T, float> ? -(1LL << 24) : INT32_MIN;
+  constexpr long long kHigh = std::is_same_v<T, float> ? 1LL << 24 : INT32_MAX;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    PyObject* item = items[i];
+    if (PyLong_CheckExact(item)) {
+      int overflow = 0;
+      const long long whole = PyLong_AsLongLongAndOverflow(item, &overflow);
+      if (overflow != 0 || whole < kLow || whole > kHigh) return false;
+      values[i] = static_cast<T>(whole);
+    } else if (std::is_same_v<T, float> && PyFloat_CheckExact(item)) {
+      const double number = PyFloat_AS_DOUBLE(item);
+      const auto narrowed = static_cast<float>(number);
+      if (std::isinf(narrowed) && !std::isinf(number)) return false;  // past float32: refused
+      values[i] = static_cast<T>(narrowed);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 template <class T>
 void exactFixed(py::handle value, const char* argument, std::span<T> values) {
+  if (readPlainNumbers(value, values)) return;
   const py::array_t<T> list = exactList<T>(value, argument);
   if (static_cast<std::size_t>(list.size()) != values.size()) {
     refuse(argument, (std::to_string(values.size()) + " " + kDtypeName<T>).c_str(),

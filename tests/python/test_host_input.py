@@ -260,7 +260,13 @@ FIXED_IDS = ["MaxBeginNode", "MaxBeginNodeHint", "ZelkBeginNode", "ZelkBeginNode
              "SendCameraTransformFov"]
 
 
-@pytest.mark.parametrize("form", [list, np.array], ids=["list", "float64-array"])
+def plain_tuple(values):
+    """Only Python floats and ints, which the module reads without numpy."""
+    return tuple(int(v) if isinstance(v, bool) else v for v in values)
+
+
+@pytest.mark.parametrize("form", [list, plain_tuple, np.array],
+                         ids=["list", "plain-tuple", "float64-array"])
 @pytest.mark.parametrize("argument,length,prepare,call,stored", FIXED_LISTS, ids=FIXED_IDS)
 def test_a_fixed_list_stores_each_value_as_a_float_argument_rounds_it(link, tmp_path, form,
                                                                       argument, length, prepare,
