@@ -284,7 +284,10 @@ bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n >= 0) {
+      // A short write fills a pipe: wait for room rather than learn it from one more write.
+      const bool full = static_cast<std::size_t>(n) < data.size();
       data.remove_prefix(static_cast<std::size_t>(n));
+      if (full && !awaitReader(fd)) return false;
     } else if (errno != EINTR && !(errno == EAGAIN && awaitReader(fd))) {
       return false;
     }
