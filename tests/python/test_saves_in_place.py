@@ -52,9 +52,13 @@ def shared_folder():
     shutil.rmtree(folder)
 
 
-def start_save(name, target, ext_file, temporary, **user):
+def start_save(name, target, ext_file, temporary, paths=None, **user):
+    """A child that saves `target`, with `temporary` as its TMPDIR and the modules found on
+    `paths` (this process's when None)."""
     env = dict(os.environ, TMPDIR=temporary)
-    script = CHILD.format(paths=sys.path, name=name, target=target, ext_file=ext_file)
+    if paths is not None:
+        env["PYTHONPATH"] = os.pathsep.join(paths)
+    script = CHILD.format(paths=paths or sys.path, name=name, target=target, ext_file=ext_file)
     child = subprocess.Popen([sys.executable, "-c", script], env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True, **user)
     assert child.stdout.readline().strip() == "ready", child.stderr.read()
@@ -155,12 +159,19 @@ def test_a_user_who_cannot_write_the_fifos_folder_still_saves_into_it(tmp_path, 
     os.mkdir(folder, 0o755)
     os.mkdir(temporary)
     os.chown(temporary, NOBODY, NOBODY)
+    # The user may not reach this checkout or build: the child imports copies.
+    modules = os.path.join(shared_folder, "modules")
+    os.mkdir(modules, 0o755)
+    import save_targets
+    for module in (z.__file__, save_targets.__file__):
+        shutil.copy(module, modules)
     for name in SAVES:
         path = os.path.join(folder, name)
         os.mkfifo(path, 0o666)
         os.chmod(path, 0o666)
         reader = start_fifo_reader(path, tmp_path / "received")
-        child = start_save(name, path, ext_file, temporary, user=NOBODY, group=NOBODY, extra_groups=[])
+        child = start_save(name, path, ext_file, temporary, paths=[modules], cwd=shared_folder,
+                           user=NOBODY, group=NOBODY, extra_groups=[])
         result, _, lines = finish(child, timeout=120)
         reader.communicate(timeout=60)
         assert (result, lines) == ("True", []), name
