@@ -45,7 +45,6 @@ public:
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
 
 private:

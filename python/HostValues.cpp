@@ -128,13 +128,13 @@ bool readPlainNumbers(py::handle value, std::span<T> values) {
       const long long whole = PyLong_AsLongLongAndOverflow(item, &overflow);
       if (overflow != 0 || whole < kLow || whole > kHigh) return false;
       values[i] = static_cast<T>(whole);
-    } else if (std::is_same_v<T, float> && PyFloat_CheckExact(item)) {
+    } else if constexpr (std::is_same_v<T, float>) {
+      if (!PyFloat_CheckExact(item)) return false;
       const double number = PyFloat_AS_DOUBLE(item);
-      const auto narrowed = static_cast<float>(number);
-      if (std::isinf(narrowed) && !std::isinf(number)) return false;  // past float32: refused
-      values[i] = static_cast<T>(narrowed);
+      values[i] = static_cast<float>(number);
+      if (std::isinf(values[i]) && !std::isinf(number)) return false;  // past float32: refused
     } else {
-      return false;
+      return false;  // a float for int32: numpy's route decides whether it is whole
     }
   }
   return true;

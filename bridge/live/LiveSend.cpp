@@ -22,15 +22,14 @@ namespace {
 // and leave in one write: each write to a waiting renderer costs it a wake-up.
 class TransferLink {
 public:
-  explicit TransferLink(const TransferBlock& block)
-      : block_(block), base_(block.data()), size_(block.size()) {}
+  explicit TransferLink(const TransferBlock& block) : block_(block) {}
 
   // Writes one section at the start of the block.
   template <class Write>
   void section(Write&& write) {
     if (!ok()) return;
-    std::uint8_t* cursor = base_;
-    write(blockWriter(cursor, base_ + size_));
+    std::uint8_t* cursor = block_.data();
+    write(blockWriter(cursor, block_.data() + block_.size()));
   }
   void queueInt(std::int32_t value) { writeInt(value, append_); }
   void queueString(const std::u16string& text) { writeString(text, append_); }
@@ -55,7 +54,7 @@ public:
   template <class T>
   void rawArray(const std::vector<T>& values) {
     const std::int32_t count = wireCount(values.size());
-    if (ok()) copyIntoBlock(base_, size_, values.data(), values.size() * sizeof(T));
+    if (ok()) copyIntoBlock(block_.data(), block_.size(), values.data(), values.size() * sizeof(T));
     announce(count);
   }
   // A failed send or acknowledgement closes the connection, and the kept block goes with it
@@ -71,8 +70,6 @@ private:
   RenderSocket& socket_ = RenderSocket::instance();
   const TransferBlock& block_;
   bool blockReplaced_ = false;
-  std::uint8_t* base_;
-  std::uint64_t size_;
   std::vector<std::uint8_t> words_;
   const ByteWriter append_ = [this](const void* data, std::size_t length) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);

@@ -56,6 +56,19 @@ protected:
     return collect(closed, expected);
   }
 
+  // The fault tests' scene (one instance's transform is baked, so a failed send has something
+  // to undo), sent once normally: what the renderer received. It tells how many
+  // acknowledgements the scene takes (the bake adds a mesh) and what a whole transfer holds.
+  ReceivedScene sendBakedSceneOnce() {
+    buildSendScene(model());
+    model().instances[0]->transform = rotationZ90(500);
+    connect();
+    EXPECT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
+    const std::vector<ReceivedScene> got = disconnectAndCollect(1);
+    if (got.empty()) ADD_FAILURE() << "the normal send did not arrive";
+    return got.empty() ? ReceivedScene{} : got.back();
+  }
+
   // A raw send that must fail with the one line "live send fail! " + `why`, and leave what
   // every failed send leaves: no connection, the scene model as it was, nothing prepared.
   void expectRawSendFails(bool withPaths, bool genMatInstances, const std::string& why,
@@ -272,14 +285,9 @@ TEST_F(LiveSend, TheBlockGoesAsSoonAsItsConnectionIsReplacedRefusedOrClosed) {
 }
 
 TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
-  buildSendScene(model());
-  model().instances[0]->transform = rotationZ90(500);  // a bake to undo on the failure path
+  const std::size_t plain = sendBakedSceneOnce().acknowledgements;
   const ModelSnapshot before(model());
-  // A normal send tells how many acknowledgements the scene takes (the bake adds a mesh).
-  connect();
-  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
   std::size_t transfers = 1;
-  const std::size_t plain = disconnectAndCollect(transfers).back().acknowledgements;
   struct Case {
     const char* what;
     AckFault fault;
@@ -320,13 +328,9 @@ TEST_F(LiveSend, FaultsFailTheSendKeepTheSceneAndAllowANewConnection) {
 // have read that block, so the send fails as any failed send does, and the other block keeps
 // its name.
 TEST_F(LiveSend, ABlockAnotherProcessPutsUnderTheNameMidSendFailsTheSend) {
-  buildSendScene(model());
-  model().instances[0]->transform = rotationZ90(500);  // a bake to undo on the failure path
+  const ReceivedScene first = sendBakedSceneOnce();
   const ModelSnapshot before(model());
-  connect();
-  ASSERT_EQ(engine.sendRaw(false), LiveSendResult::Sent);
   std::size_t transfers = 1;
-  const ReceivedScene first = disconnectAndCollect(transfers).back();
   const std::vector<std::uint8_t> normal = zelk::standin::sceneDocument(first);
 
   struct Case {
