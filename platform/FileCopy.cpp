@@ -14,7 +14,7 @@ namespace {
 constexpr char kNotRegular[] = "not a regular file";
 
 // Copies the open regular file `in` to `target`; "" or the cause.
-std::string copyOpenFile(int in, const std::filesystem::path& target) {
+std::string copyOpenFile(int in, const std::filesystem::path& target, NewFile newFile) {
   struct stat sourceStat {};
   struct stat targetStat {};
   if (::fstat(in, &sourceStat) != 0) return std::strerror(errno);
@@ -27,17 +27,18 @@ std::string copyOpenFile(int in, const std::filesystem::path& target) {
     if (S_ISDIR(targetStat.st_mode)) return std::strerror(EISDIR);
     if (!S_ISREG(targetStat.st_mode)) return kNotRegular;
   }
-  return writeFileSafely(target, [in](int out) { return copyAll(in, out); });
+  return writeFileSafely(
+      target, [in](int out) { return copyAll(in, out); }, newFile);
 }
 
 }  // namespace
 
 std::string copyRegularFile(const std::filesystem::path& source,
-                            const std::filesystem::path& target) {
+                            const std::filesystem::path& target, NewFile newFile) {
   // O_NONBLOCK keeps a fifo from blocking the open; it is refused just after.
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return std::strerror(errno);
-  std::string failure = copyOpenFile(in, target);
+  std::string failure = copyOpenFile(in, target, newFile);
   ::close(in);
   return failure;
 }

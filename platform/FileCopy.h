@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/FileWrite.h"
+
 namespace platform {
 
 // Copies the content of the regular file `source` to `target` (created, or truncated and
@@ -13,8 +15,10 @@ namespace platform {
 //   the result is "": the content stays intact.
 // - Anything but a regular file as `target` (a folder, fifo or device) fails, writing nothing.
 // - The copy replaces `target` only when complete (see writeFileSafely): a failed write (disk
-//   full, I/O error) fails and leaves `target` as it was.
+//   full, I/O error) fails and leaves `target` as it was. A new `target` gets the bits
+//   `newFile` says.
 [[nodiscard]] std::string copyRegularFile(const std::filesystem::path& source,
-                                          const std::filesystem::path& target);
+                                          const std::filesystem::path& target,
+                                          NewFile newFile = NewFile::AsCreated);
 
 }  // namespace platform

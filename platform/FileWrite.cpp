@@ -140,12 +140,6 @@ std::string destinationOf(const fs::path& target, Destination& to) {
   return followLinks(target, to.file);  // the file a link names is replaced, never the link
 }
 
-// The system's folder for temporary files.
-fs::path systemTemporaryFolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder != nullptr && *folder != '\0' ? fs::path(folder) : fs::path("/tmp");
-}
-
 // Where working files for `to` go: beside the file replaced or made, so that the rename stays
 // on one filesystem; in the system's temporary folder for a fifo or device, whose own folder
 // (/dev) is not a place for files.
@@ -196,16 +190,21 @@ std::string writeInPlace(const fs::path& target, const FileContent& content) {
 // A new file for `to` in `folder` under a short name of our own (a name derived from the
 // target's could pass the file-name limit where the target's own name does not). A file that
 // replaces another, or whose bytes go on to a reader, is open to its owner alone until it is
-// placed, so a private file's content never shows in a wider one; a new file gets the bits a
-// plain create would give.
-int createTemporary(const fs::path& folder, const Destination& to, fs::path& temp) {
+// placed, so a private file's content never shows in a wider one; so is an owner-only new
+// file. Any other new file gets the bits a plain create would give.
+int createTemporary(const fs::path& folder, const Destination& to, NewFile newFile,
+                    fs::path& temp) {
   static std::atomic<unsigned> counter{0};
   thread_local std::minstd_rand random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
-  const mode_t mode = to.replaced || to.inPlace ? 0600 : 0666;
+  const bool ownerOnly = to.replaced || to.inPlace || newFile == NewFile::OwnerOnly;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = folder / (".zelk-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
                      std::to_string(random() % 1000000) + ".part");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                          ownerOnly ? 0600 : 0666);
+    // The umask may have taken the owner's own bits, and the file is read back (a copy into a
+    // fifo, a package's working file). Best effort: some filesystems have no bits.
+    if (fd >= 0 && ownerOnly) (void)::fchmod(fd, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -239,12 +238,23 @@ void takeOver(const fs::path& temp, const struct stat& replaced) {
   (void)::fchmod(fd, mode);
 }
 
+// Gives the finished `temp` the bits `bits`.
+void giveBits(const fs::path& temp, mode_t bits) {
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  const Descriptor owned(fd);
+  (void)::fchmod(fd, bits);
+}
+
 // Puts the finished `temp` where `to` says: its bytes written in place, or renamed over the
-// file (or as the new file) it is for. Removes `temp` unless it was renamed. "" or the cause.
-std::string place(TemporaryFile& temp, const Destination& to, std::string failure) {
+// file (or as the new file, with `newBits` when given) it is for. Removes `temp` unless it was
+// renamed. "" or the cause.
+std::string place(TemporaryFile& temp, const Destination& to, std::string failure,
+                  std::optional<mode_t> newBits = std::nullopt) {
   if (!failure.empty()) return failure;
   if (to.inPlace) return copyInPlace(temp.path(), to.file);
   if (to.replaced) takeOver(temp.path(), *to.replaced);
+  if (newBits) giveBits(temp.path(), *newBits);
   if (::rename(temp.path().c_str(), to.file.c_str()) != 0) return causeOf(errno);
   temp.placed();
   return {};
@@ -343,12 +353,12 @@ std::string FdWriter::flush() {
   return error_ == 0 ? std::string() : causeOf(error_);
 }
 
-std::string writeFileSafely(const fs::path& target, const FileContent& content) {
+std::string writeFileSafely(const fs::path& target, const FileContent& content, NewFile newFile) {
   Destination to;
   if (std::string failure = destinationOf(target, to); !failure.empty()) return failure;
   if (to.inPlace) return writeInPlace(to.file, content);
   fs::path path;
-  const int fd = createTemporary(workingFolderOf(to), to, path);
+  const int fd = createTemporary(workingFolderOf(to), to, newFile, path);
   if (fd < 0) return causeOf(errno);
   TemporaryFile temp(path);
   std::string failure = fill(fd, content);
@@ -360,12 +370,25 @@ std::string replaceFileThrough(const fs::path& target,
   Destination to;
   if (std::string failure = destinationOf(target, to); !failure.empty()) return failure;
   fs::path path;
-  const int fd = createTemporary(workingFolderOf(to), to, path);
+  const int fd = createTemporary(workingFolderOf(to), to, NewFile::AsCreated, path);
   if (fd < 0) return causeOf(errno);
-  ::close(fd);
   TemporaryFile temp(path);
+  // A new file keeps the bits its create gave it under the umask, but the writer gets it open
+  // to its owner meanwhile: it reopens the file by name, which a umask of 0477 would forbid.
+  std::optional<mode_t> newBits;
+  struct stat made {};
+  if (!to.replaced && !to.inPlace && ::fstat(fd, &made) == 0) {
+    newBits = made.st_mode & 07777;
+    (void)::fchmod(fd, 0600);
+  }
+  ::close(fd);
   std::string failure = failureOf([&] { return write(path); });
-  return place(temp, to, std::move(failure));
+  return place(temp, to, std::move(failure), newBits);
+}
+
+fs::path systemTemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? fs::path(folder) : fs::path("/tmp");
 }
 
 fs::path workingFolderOf(const fs::path& target) {
@@ -374,9 +397,10 @@ fs::path workingFolderOf(const fs::path& target) {
   return workingFolderOf(to);
 }
 
-std::string writeFileSafely(const fs::path& target, std::string_view bytes) {
+std::string writeFileSafely(const fs::path& target, std::string_view bytes, NewFile newFile) {
   return writeFileSafely(
-      target, [bytes](int fd) { return writeAll(fd, bytes) ? std::string() : causeOf(errno); });
+      target, [bytes](int fd) { return writeAll(fd, bytes) ? std::string() : causeOf(errno); },
+      newFile);
 }
 
 }  // namespace platform

@@ -43,6 +43,13 @@ private:
   int error_ = 0;
 };
 
+// The bits a file that a save makes new gets (a file it replaces keeps its own).
+enum class NewFile {
+  AsCreated,  // the caller's file: what a plain create gives under the process's umask
+  OwnerOnly,  // a working file of the product's own: 0600 whatever the umask, so that the
+              // product can always read it back and remove it, and nobody else sees it
+};
+
 // Fills an open descriptor; returns "" when all of the content was written, else the cause.
 // May throw: the exception's text becomes the cause.
 using FileContent = std::function<std::string(int fd)>;
@@ -53,7 +60,7 @@ using FileContent = std::function<std::string(int fd)>;
 //   system's limit of 40) to the file they finally name; a link is never replaced.
 // - A regular file, or a file that does not exist yet (where the last link points, as an open
 //   would make it), is written to a temporary file in its folder, which replaces or becomes it
-//   only when complete. A replaced file's permission bits are kept, and its owner and group
+//   only when complete. A new file gets the bits `newFile` says. A replaced file's permission bits are kept, and its owner and group
 //   where the system allows (as root always); its setuid and setgid bits only when both were
 //   kept. Any failure removes the temporary file and leaves `target` as it was. (A rename
 //   replaces one name: other hard links to the file keep its old content.)
@@ -64,11 +71,13 @@ using FileContent = std::function<std::string(int fd)>;
 // - A folder, an unusable path, a link loop or a name too long fails before anything is
 //   written; so does a link into a folder that does not exist.
 [[nodiscard]] std::string writeFileSafely(const std::filesystem::path& target,
-                                          const FileContent& content);
+                                          const FileContent& content,
+                                          NewFile newFile = NewFile::AsCreated);
 
 // writeFileSafely with `bytes` as the content.
 [[nodiscard]] std::string writeFileSafely(const std::filesystem::path& target,
-                                          std::string_view bytes);
+                                          std::string_view bytes,
+                                          NewFile newFile = NewFile::AsCreated);
 
 // For writers that want a path rather than a descriptor (an archive library, which seeks):
 // `write(temp)` fills `temp`, a new empty file under a short name of our own, and returns ""
@@ -86,5 +95,8 @@ using FileContent = std::function<std::string(int fd)>;
 // folder (TMPDIR, else /tmp) when that is a fifo, device or socket. For a target nothing can be
 // written to, the folder `target` names, so that the save reports the target's own cause.
 std::filesystem::path workingFolderOf(const std::filesystem::path& target);
+
+// The system's folder for temporary files: TMPDIR, else /tmp.
+std::filesystem::path systemTemporaryFolder();
 
 }  // namespace platform

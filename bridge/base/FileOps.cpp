@@ -52,16 +52,17 @@ bool createFolderTree(const std::u16string& path, std::string* cause) {
   return failed(cause, created ? created.message() : std::strerror(ENOTDIR));
 }
 
-bool copyFile(const std::u16string& source, const std::u16string& target, std::string* cause) {
+bool copyFile(const std::u16string& source, const std::u16string& target, std::string* cause,
+              platform::NewFile newFile) {
   const auto nativeSource = platform::nativePath(source);
   const auto nativeTarget = platform::nativePath(target);
   if (!nativeSource || !nativeTarget) return failed(cause, kUnusablePath);
-  std::string failure = platform::copyRegularFile(*nativeSource, *nativeTarget);
+  std::string failure = platform::copyRegularFile(*nativeSource, *nativeTarget, newFile);
   return failure.empty() || failed(cause, std::move(failure));
 }
 
 bool copyFileIntoFolder(const std::u16string& source, const std::u16string& folder,
-                        std::string* cause) {
+                        std::string* cause, platform::NewFile newFile) {
   const auto nativeFolder = platform::nativePath(folder);
   std::error_code ec;
   if (!fileExists(source)) return failed(cause, "not a readable regular file");
@@ -69,7 +70,7 @@ bool copyFileIntoFolder(const std::u16string& source, const std::u16string& fold
   std::u16string target = folder;
   if (target.back() != u'/') target += u'/';
   target += fileNameOf(source);
-  return copyFile(source, target, cause);
+  return copyFile(source, target, cause, newFile);
 }
 
 bool deleteTree(const std::u16string& path) {

@@ -10,10 +10,11 @@
 
 namespace {
 
-std::string saveText(const std::u16string& path, const std::string& text) {
+std::string saveText(const std::u16string& path, const std::string& text,
+                     platform::NewFile newFile) {
   const auto native = platform::nativePath(path);
   if (!native) return "not a usable path";
-  return platform::writeFileSafely(*native, text);
+  return platform::writeFileSafely(*native, text, newFile);
 }
 
 }  // namespace
@@ -27,7 +28,8 @@ std::u16string materialsXml(const ExportData& model, MaterialVersion version) {
   return text;
 }
 
-std::string saveMaterialFile(const std::u16string& path, const std::u16string& xml) {
+std::string saveMaterialFile(const std::u16string& path, const std::u16string& xml,
+                             platform::NewFile newFile) {
   const std::string utf8 = platform::utf16ToUtf8(xml);
   // The renderer reads the file as written by a text-mode stream on its own platform.
   std::string text;
@@ -36,7 +38,7 @@ std::string saveMaterialFile(const std::u16string& path, const std::u16string& x
     if (c == '\n') text += '\r';
     text += c;
   }
-  return saveText(path, text);
+  return saveText(path, text, newFile);
 }
 
 std::string packageInfoJson(const ExportData* model) {
@@ -59,5 +61,5 @@ std::string packageInfoJson(const ExportData* model) {
 
 std::string savePackageInfoFile(const std::u16string& path, const std::string& json) {
   if (json.empty()) return "no product id";
-  return saveText(path, json);
+  return saveText(path, json, platform::NewFile::OwnerOnly);
 }

@@ -40,13 +40,17 @@ void writeSceneDocument(const ExportData& model, const std::u16string& infoJson,
 }
 
 std::string saveSceneFile(const std::u16string& path, const ExportData& model,
-                          const std::u16string& infoJson) {
+                          const std::u16string& infoJson, platform::NewFile newFile) {
   const auto native = platform::nativePath(path);
   if (!native) return "not a usable path";
-  return platform::writeFileSafely(*native, [&](int fd) {
-    platform::FdWriter out(fd);
-    writeSceneDocument(model, infoJson,
-                       [&out](const void* data, std::size_t length) { out.write(data, length); });
-    return out.flush();
-  });
+  return platform::writeFileSafely(
+      *native,
+      [&](int fd) {
+        platform::FdWriter out(fd);
+        writeSceneDocument(model, infoJson, [&out](const void* data, std::size_t length) {
+          out.write(data, length);
+        });
+        return out.flush();
+      },
+      newFile);
 }

@@ -14,6 +14,7 @@
 #include "bridge/base/ZelkEnums.h"
 #include "bridge/format/ByteWriter.h"
 #include "bridge/scene/ExportData.h"
+#include "platform/FileWrite.h"
 
 // Sum over the instances of (index count of the instance's mesh) / 3, rounded down.
 uint64_t triangleCount(const ExportData& model);
@@ -29,6 +30,8 @@ void writeSceneDocument(const ExportData& model, const std::u16string& infoJson,
                         const ByteWriter& writer);
 
 // Writes the scene document as the whole file `path` (see platform::writeFileSafely: a failed
-// write keeps the file that was there). "" when complete, else the cause.
+// write keeps the file that was there; a new file gets the bits `newFile` says). "" when
+// complete, else the cause.
 [[nodiscard]] std::string saveSceneFile(const std::u16string& path, const ExportData& model,
-                                        const std::u16string& infoJson);
+                                        const std::u16string& infoJson,
+                                        platform::NewFile newFile = platform::NewFile::AsCreated);

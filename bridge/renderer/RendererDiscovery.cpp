@@ -86,7 +86,8 @@ StartRendererResult startRenderer() {
   if (state.installDir.empty()) state.installDir = findInstallDir();
   if (state.installDir.empty()) return StartRendererResult::NoInstallation;
   if (!isRendererVersionSupported()) return StartRendererResult::UnsupportedVersion;
-  platform::diagLine(platform::DiagStream::Out, "StartZelkRender\n");
+  platform::diagLine(platform::DiagStream::Out, "StartZelkRender");
+  platform::diagLine(platform::DiagStream::Out, "");  // the line the launch has always ended with
   const std::u16string parameters = std::u16string(kPluginFileArgument) + state.linkFilePath;
   return shellOpen(*rendererSystem().launcher, launcherPath(), parameters, state.installDir)
              ? StartRendererResult::Started

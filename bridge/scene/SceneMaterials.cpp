@@ -51,7 +51,7 @@ bool copyMaterialTextures(const ExportData& model, MaterialVersion version,
       earlier->second = &source;
     }
     std::string failure;
-    if (!copyFileIntoFolder(source, folder, &failure)) {
+    if (!copyFileIntoFolder(source, folder, &failure, platform::NewFile::OwnerOnly)) {
       if (cause != nullptr) *cause = platform::utf16ToUtf8(source) + ": " + failure;
       return false;
     }

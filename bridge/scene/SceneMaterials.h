@@ -23,8 +23,9 @@ ZelkMaterial* templateMaterial(const ExportData& model, const std::u16string& na
 // the XML of an existing plain material, leaves a template material alone.
 void putPlainMaterial(ExportData& model, const std::u16string& name,
                       const std::u16string& xmlSection);
-// Copies the texture files of every template material into the existing `folder` under
-// their own file names, each file once, materials in table order. Only in MAT_V2; in any
+// Copies the texture files of every template material into the existing `folder` (a package's
+// working folder: the copies are owner-only files) under their own file names, each file
+// once, materials in table order. Only in MAT_V2; in any
 // other version nothing is copied. True when every copy succeeded; false at the first
 // failed copy, leaving the rest uncopied, with `cause` (when given) naming the texture and
 // why. Two different files with one file name land on the same target; the later one

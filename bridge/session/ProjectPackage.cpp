@@ -22,17 +22,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The step of a build that failed: the fixed text the host is shown, and why. False when the
-// build went through.
+// The step of a build that failed: the fixed text the host is shown, why, and what the line
+// names when that is not the target. False when the build went through.
 struct Failed {
+  Failed() = default;
+  Failed(const char* text, std::string cause, std::u16string subject = {})
+      : text(text), cause(std::move(cause)), subject(std::move(subject)) {}
+
   const char* text = nullptr;
   std::string cause;
+  std::u16string subject;
   explicit operator bool() const { return text != nullptr; }
 };
 
 constexpr char kFolderFail[] = "create texture dir fail!";
+// Every file of the working folder is the package's own.
+constexpr platform::NewFile kOwnerOnly = platform::NewFile::OwnerOnly;
 
-// The package's working folder; removed when the build ends, however it ends.
+// The package's working folder, with everything in it its owner's alone whatever the umask;
+// removed when the build ends, however it ends.
 class WorkingFolder {
 public:
   explicit WorkingFolder(std::optional<fs::path> path) : path_(std::move(path)) {}
@@ -47,6 +55,10 @@ public:
   std::u16string path() const { return platform::fromNativePath(*path_); }
   std::u16string file(std::u16string_view name) const {
     return path() + u"/" + std::u16string(name);
+  }
+  // Creates the sub-folder `name`; "" or the cause.
+  std::string createFolder(std::string_view name) const {
+    return platform::createOwnerOnlyFolder(*path_ / name);
   }
 
 private:
@@ -69,9 +81,14 @@ Failed buildPackage(ZelkSync& engine, const std::u16string& target, WriteContent
   const auto parent = buildFolderFor(target);
   if (!parent) return {kFolderFail, "not a usable path"};
   const WorkingFolder folder(platform::createFreshFolder(*parent, kPackageTempPrefix));
-  if (!folder) return {kFolderFail, std::strerror(errno)};
-  std::string cause;
-  if (!createFolderTree(folder.file(u"textures"), &cause)) return {kFolderFail, cause};
+  if (!folder) {
+    // The system's temporary folder (for a fifo or device) is named: the target is not at fault.
+    const bool beside = *parent != platform::systemTemporaryFolder();
+    return {kFolderFail, std::strerror(errno),
+            beside ? std::u16string() : platform::fromNativePath(*parent)};
+  }
+  std::string cause = folder.createFolder("textures");
+  if (!cause.empty()) return {kFolderFail, cause};
   if (!engine.copyMaterialTextures(folder.file(u"textures"), &cause))
     return {"copy texture fail!", cause};
   if (Failed failed = writeContent(folder)) return failed;
@@ -86,12 +103,13 @@ Failed check(const char* text, std::string cause) {
 
 Failed saveMaterials(const ZelkSync& engine, const WorkingFolder& folder) {
   return check("write zelkmaterial.xml fail!",
-               engine.writeMaterialFile(folder.file(u"zelkmaterial.xml")));
+               engine.writeMaterialFile(folder.file(u"zelkmaterial.xml"), kOwnerOnly));
 }
 
 // True when the build went through; otherwise prints its failed step's one line.
 bool reported(const Failed& failed, const std::u16string& target) {
-  return !failed || reportedSave(failed.text, target, failed.cause);
+  return !failed ||
+         reportedSave(failed.text, failed.subject.empty() ? target : failed.subject, failed.cause);
 }
 
 }  // namespace
@@ -99,9 +117,9 @@ bool reported(const Failed& failed, const std::u16string& target) {
 bool saveToZelka(ZelkSync& engine, const std::u16string& target, bool processed) {
   const Failed failed = buildPackage(engine, target, [&](const WorkingFolder& folder) {
     const std::u16string scene = folder.file(u"1.zelkmesh");
-    if (Failed failed =
-            check("write 1.zelkmesh fail!", processed ? engine.writeProcessedSceneFile(scene)
-                                                      : engine.writeRawSceneFile(scene)))
+    if (Failed failed = check("write 1.zelkmesh fail!",
+                              processed ? engine.writeProcessedSceneFile(scene, kOwnerOnly)
+                                        : engine.writeRawSceneFile(scene, kOwnerOnly)))
       return failed;
     if (Failed failed = saveMaterials(engine, folder)) return failed;
     return check("write info.json fail!", engine.savePackageInfo(folder.file(u"info.json")));
@@ -116,7 +134,7 @@ bool saveExtToZelka(ZelkSync& engine, const std::u16string& extFile, const std::
     const auto dot = name.rfind(u'.');
     const std::u16string ext = dot == std::u16string::npos ? name : name.substr(dot + 1);
     std::string cause;
-    if (!copyFile(extFile, folder.file(u"1." + ext), &cause))
+    if (!copyFile(extFile, folder.file(u"1." + ext), &cause, kOwnerOnly))
       return {"copy file fail!", platform::utf16ToUtf8(extFile) + ": " + cause};
     return saveMaterials(engine, folder);
   });

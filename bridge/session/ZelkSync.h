@@ -23,6 +23,7 @@
 #include "bridge/scene/Instance.h"
 #include "bridge/scene/ScenePreparation.h"
 #include "bridge/sync/SceneSyncSettings.h"
+#include "platform/FileWrite.h"
 
 // One scene view of the fixed-layout scene list (command 4).
 using SceneRecord = SceneListEntry;
@@ -191,9 +192,11 @@ public:
   // meshes are merged per material; the engine's scene model is not changed.
   [[nodiscard]] int saveProcessedToFile(const std::u16string& path);
   // The two saves as steps of a larger save that reports once: no diagnostic line; "" when
-  // the whole file was written, else the cause.
-  [[nodiscard]] std::string writeRawSceneFile(const std::u16string& path) const;
-  [[nodiscard]] std::string writeProcessedSceneFile(const std::u16string& path) const;
+  // the whole file was written, else the cause. A new file gets the bits `newFile` says.
+  [[nodiscard]] std::string writeRawSceneFile(
+      const std::u16string& path, platform::NewFile newFile = platform::NewFile::AsCreated) const;
+  [[nodiscard]] std::string writeProcessedSceneFile(
+      const std::u16string& path, platform::NewFile newFile = platform::NewFile::AsCreated) const;
 
   // --- Material collection and package info (format/PackageFiles.h) ---
   // materialsXml of the scene model in this engine's material version; empty without one.
@@ -202,8 +205,10 @@ public:
   // written; otherwise false, with one diagnostic line naming `path` and the cause, and the
   // file that was there kept.
   [[nodiscard]] bool saveMaterialToFile(const std::u16string& path) const;
-  // saveMaterialToFile as a step of a larger save: no diagnostic line; "" or the cause.
-  [[nodiscard]] std::string writeMaterialFile(const std::u16string& path) const;
+  // saveMaterialToFile as a step of a larger save: no diagnostic line; "" or the cause. A new
+  // file gets the bits `newFile` says.
+  [[nodiscard]] std::string writeMaterialFile(
+      const std::u16string& path, platform::NewFile newFile = platform::NewFile::AsCreated) const;
   // packageInfoJson of the scene model (instances of deleted nodes included).
   std::string packageInfoJson() const;
   // Writes packageInfoJson to `path`, a step of the package: "" or the cause; no diagnostic.
@@ -237,5 +242,6 @@ private:
   // The scene model as the saves write it: without the instances of deleted nodes.
   ExportData savedModel() const;
   // Writes `model` to `path` with the save rules of saveRawToFile; "" or the cause.
-  std::string writeSceneFile(const std::u16string& path, const ExportData& model) const;
+  std::string writeSceneFile(const std::u16string& path, const ExportData& model,
+                             platform::NewFile newFile) const;
 };

@@ -9,8 +9,9 @@ std::u16string ZelkSync::materialsXml() const {
   return exportData_ ? ::materialsXml(*exportData_, materialVersion_) : std::u16string();
 }
 
-std::string ZelkSync::writeMaterialFile(const std::u16string& path) const {
-  return saveMaterialFile(path, materialsXml());
+std::string ZelkSync::writeMaterialFile(const std::u16string& path,
+                                        platform::NewFile newFile) const {
+  return saveMaterialFile(path, materialsXml(), newFile);
 }
 
 bool ZelkSync::saveMaterialToFile(const std::u16string& path) const {

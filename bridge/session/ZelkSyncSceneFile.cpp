@@ -46,21 +46,24 @@ ExportData ZelkSync::savedModel() const {
   return model;
 }
 
-std::string ZelkSync::writeSceneFile(const std::u16string& path, const ExportData& model) const {
-  return saveSceneFile(path, model, infoJson(model, ::triangleCount(model)));
+std::string ZelkSync::writeSceneFile(const std::u16string& path, const ExportData& model,
+                                     platform::NewFile newFile) const {
+  return saveSceneFile(path, model, infoJson(model, ::triangleCount(model)), newFile);
 }
 
-std::string ZelkSync::writeRawSceneFile(const std::u16string& path) const {
+std::string ZelkSync::writeRawSceneFile(const std::u16string& path,
+                                        platform::NewFile newFile) const {
   if (!exportData_) return kNoModel;
-  if (deletedInstances_.empty()) return writeSceneFile(path, *exportData_);
-  return writeSceneFile(path, savedModel());
+  if (deletedInstances_.empty()) return writeSceneFile(path, *exportData_, newFile);
+  return writeSceneFile(path, savedModel(), newFile);
 }
 
-std::string ZelkSync::writeProcessedSceneFile(const std::u16string& path) const {
+std::string ZelkSync::writeProcessedSceneFile(const std::u16string& path,
+                                              platform::NewFile newFile) const {
   if (!exportData_) return kNoModel;
   ExportData copy = savedModel();
   mergeByMaterial(copy);
-  return writeSceneFile(path, copy);
+  return writeSceneFile(path, copy, newFile);
 }
 
 int ZelkSync::saveRawToFile(const std::u16string& path) {

@@ -47,4 +47,36 @@ TEST(Diagnostics, LinesAreWrittenAsUtf8AndFlushedAtOnce) {
   }
 }
 
+// A name or cause can neither split its line nor drive the terminal: control characters and
+// bytes that are not UTF-8 arrive escaped, everything else as it was.
+TEST(Diagnostics, ControlCharactersOfANameAreEscapedAndTheLineStaysOneLine) {
+  struct Case {
+    const char* why;
+    std::string line, shown;
+  };
+  const Case cases[] = {
+      {"line ends", "no\nne\r.out", "no\\nne\\r.out"},
+      {"tab and the other C0 characters", std::string("a\tb\0c\x01", 6), "a\\tb\\x00c\\x01"},
+      {"escape sequence", "\x1b[2J\x1b[31mred", "\\x1b[2J\\x1b[31mred"},
+      {"DEL", "x\x7fy", "x\\x7fy"},
+      {"C1 as UTF-8 (NEL, CSI)",
+       "a\xC2\x85"
+       "b\xC2\x9B",
+       "a\\x85b\\x9b"},
+      {"bytes that are not UTF-8", "\xFF\xC0\xAF\xED\xA0\x80", "\\xff\\xc0\\xaf\\xed\\xa0\\x80"},
+      {"a sequence cut short", "\xE2\x9C", "\\xe2\\x9c"},
+      {"text, the backslash and U+00A0 stay", "C:\\x\xC2\xA0\xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80",
+       "C:\\x\xC2\xA0\xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80"},
+  };
+  zelktest::ScratchFolder dir;
+  for (const Case& c : cases) {
+    const auto file = dir / "err";
+    {
+      Redirect redirect(STDERR_FILENO, file);
+      platform::diagLine(platform::DiagStream::Err, c.line);
+    }
+    EXPECT_EQ(zelktest::readFile(file), c.shown + "\n") << c.why;
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/FileRead.h"
+#include "platform/FreshFolder.h"
 #include "platform/StopCheck.h"
 #include "tests/fixtures/ScratchFolder.h"
 
@@ -249,6 +250,40 @@ TEST(FileWrite, AReplacedFileKeepsItsOwnerGroupAndBits) {
     EXPECT_EQ(taken.st_mode & 07777, 0755u);
     EXPECT_EQ(namesIn(shared),
               (std::vector<std::string>{"private", "root's setuid", "setgid", "setuid"}));
+  }
+}
+
+// Whatever the umask, a save's own working folders and files are open to their owner alone
+// and can be read back (an archive library reopens its file by name), while a new file for the
+// caller gets what a plain create gives. Run as another user when root, whose reads no bits
+// stop.
+TEST(FileWrite, WorkingFilesAreTheOwnersWhateverTheUmask) {
+  for (const mode_t umask : {mode_t{022}, mode_t{0177}, mode_t{0477}, mode_t{0777}}) {
+    SCOPED_TRACE(umask);
+    zelktest::ScratchFolder dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const int result = zelktest::runInChild([&] {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 2;
+      ::umask(umask);
+      const auto fresh = platform::createFreshFolder(dir.path(), "work");
+      if (!fresh) return 3;
+      if (!platform::createOwnerOnlyFolder(*fresh / "sub").empty()) return 4;
+      const fs::path own = *fresh / "sub/own";
+      if (!platform::writeFileSafely(own, "own", platform::NewFile::OwnerOnly).empty()) return 5;
+      if (platform::readRegularFile(own, 16) != "own") return 6;
+      if (!platform::writeFileSafely(dir / "caller", "new").empty()) return 7;
+      if (!platform::replaceFileThrough(dir / "through", seekingWriter).empty()) return 8;
+      fs::rename(*fresh, dir / "work");
+      return 0;
+    });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(statOf(dir / "work").st_mode & 07777, 0700u);
+    EXPECT_EQ(statOf(dir / "work/sub").st_mode & 07777, 0700u);
+    EXPECT_EQ(statOf(dir / "work/sub/own").st_mode & 07777, 0600u);
+    EXPECT_EQ(statOf(dir / "caller").st_mode & 07777, 0666u & ~umask);
+    EXPECT_EQ(statOf(dir / "through").st_mode & 07777, 0666u & ~umask);
+    EXPECT_EQ(readFile(dir / "through"), "head++tail");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"caller", "through", "work"}));
   }
 }
 

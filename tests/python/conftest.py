@@ -6,6 +6,8 @@ test runs (and the C++ tests' renderers) apart. Tests that need a private HOME, 
 renderer of their own use `world`, which runs them in fresh interpreters.
 """
 import os
+import shutil
+import tempfile
 
 import pytest
 
@@ -40,3 +42,12 @@ def world(tmp_path, request):
     yield make
     for w in worlds:
         w.close()
+
+
+@pytest.fixture
+def shared_folder():
+    """A folder every user can enter (pytest's own are private to their owner)."""
+    folder = tempfile.mkdtemp(prefix="zelk-in-place-")
+    os.chmod(folder, 0o755)
+    yield folder
+    shutil.rmtree(folder)

@@ -3,6 +3,7 @@ and a fifo reader, for the tests of where saves land."""
 import io
 import json
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -12,6 +13,9 @@ import zipfile
 import numpy
 
 import zelkplugin as z
+
+# The user the saves run as when a test needs another user than root.
+NOBODY = 65534
 
 IDENTITY = [1.0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 
@@ -122,3 +126,80 @@ def start_fifo_reader(fifo, out):
                               stdout=subprocess.PIPE, text=True)
     assert reader.stdout.readline().strip() == "ready"
     return reader
+
+
+# One save in a fresh interpreter: builds the scene, says "ready", saves, and prints the result
+# and how long the save took.
+CHILD = textwrap.dedent("""
+    import sys, time
+    sys.path[:0] = {paths!r}
+    import zelkplugin as z
+    from save_targets import build_scene, save
+    s = z.CreateSession()
+    build_scene(s)
+    print("ready", flush=True)
+    start = time.monotonic()
+    try:
+        result = save(s, {name!r}, {target!r}, {ext_file!r})
+    except KeyboardInterrupt:
+        result = "KeyboardInterrupt"
+    print(result, time.monotonic() - start, flush=True)
+""")
+
+
+def start_save(name, target, ext_file, temporary, paths=None, **user):
+    """A child that saves `target`, with `temporary` as its TMPDIR and the modules found on
+    `paths` (this process's when None)."""
+    env = dict(os.environ, TMPDIR=temporary)
+    if paths is not None:
+        env["PYTHONPATH"] = os.pathsep.join(paths)
+    script = CHILD.format(paths=paths or sys.path, name=name, target=target, ext_file=ext_file)
+    # Unbuffered, so that "ready" is read alone: a result right behind it would otherwise sit
+    # in the reader's buffer, where communicate() never looks.
+    child = subprocess.Popen([sys.executable, "-c", script], env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, bufsize=0, **user)
+    assert child.stdout.readline().strip() == b"ready", child.stderr.read()
+    return child
+
+
+def finish(child, timeout):
+    """The child's result, the seconds its save took and its lines on standard error."""
+    try:
+        out, err = child.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.communicate()
+        raise
+    result, seconds = out.decode().split()
+    return result, float(seconds), err.decode().splitlines()
+
+
+def ext_scene_file(folder):
+    s = z.CreateSession()
+    build_scene(s)
+    path = os.path.join(folder, "ext.zelkmesh")
+    assert z.ZelkSaveRawToFile(s, path)
+    z.DestroySession(s)
+    os.chmod(path, 0o644)
+    return path
+
+
+def reference_saves(folder, ext_file):
+    """The bytes of each save of the scene, made in the new folder `folder` by this process."""
+    folder.mkdir()
+    s = z.CreateSession()
+    build_scene(s)
+    for name in SAVES:
+        assert save(s, name, str(folder / name), ext_file)
+    z.DestroySession(s)
+    return {name: (folder / name).read_bytes() for name in SAVES}
+
+
+def module_copies(folder):
+    """Copies of the modules a child saving as another user imports, in a new folder below
+    `folder`: that user may not reach this checkout or build."""
+    modules = os.path.join(folder, "modules")
+    os.mkdir(modules, 0o755)
+    for module in (z.__file__, __file__):
+        shutil.copy(module, modules)
+    return modules

@@ -6,75 +6,15 @@ behind. A user who cannot write the fifo's folder still gets every save into it:
 built in the system's temporary folder. Every test bounds its own waits."""
 import fcntl
 import os
-import shutil
 import signal
 import struct
-import subprocess
-import sys
-import tempfile
 import termios
-import textwrap
 import time
 
 import pytest
 
-import zelkplugin as z
-from save_targets import (FAIL_TEXT, SAVES, build_scene, same_output, save, start_fifo_reader,
-                          tree)
-
-NOBODY = 65534
-
-# One save in a fresh interpreter: builds the scene, says "ready", saves, and prints the result
-# and how long the save took.
-CHILD = textwrap.dedent("""
-    import sys, time
-    sys.path[:0] = {paths!r}
-    import zelkplugin as z
-    from save_targets import build_scene, save
-    s = z.CreateSession()
-    build_scene(s)
-    print("ready", flush=True)
-    start = time.monotonic()
-    try:
-        result = save(s, {name!r}, {target!r}, {ext_file!r})
-    except KeyboardInterrupt:
-        result = "KeyboardInterrupt"
-    print(result, time.monotonic() - start, flush=True)
-""")
-
-
-@pytest.fixture
-def shared_folder():
-    """A folder every user can enter (pytest's own are private to their owner)."""
-    folder = tempfile.mkdtemp(prefix="zelk-in-place-")
-    os.chmod(folder, 0o755)
-    yield folder
-    shutil.rmtree(folder)
-
-
-def start_save(name, target, ext_file, temporary, paths=None, **user):
-    """A child that saves `target`, with `temporary` as its TMPDIR and the modules found on
-    `paths` (this process's when None)."""
-    env = dict(os.environ, TMPDIR=temporary)
-    if paths is not None:
-        env["PYTHONPATH"] = os.pathsep.join(paths)
-    script = CHILD.format(paths=paths or sys.path, name=name, target=target, ext_file=ext_file)
-    child = subprocess.Popen([sys.executable, "-c", script], env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, **user)
-    assert child.stdout.readline().strip() == "ready", child.stderr.read()
-    return child
-
-
-def finish(child, timeout):
-    """The child's result, the seconds its save took and its lines on standard error."""
-    try:
-        out, err = child.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        child.kill()
-        child.communicate()
-        raise
-    result, seconds = out.split()
-    return result, float(seconds), err.splitlines()
+from save_targets import (FAIL_TEXT, NOBODY, SAVES, ext_scene_file, finish, module_copies,
+                          reference_saves, same_output, start_fifo_reader, start_save, tree)
 
 
 def queued(fd):
@@ -89,16 +29,6 @@ def stalled_fifos(folder):
         os.mkfifo(path)
         fifos[name] = (path, os.open(path, os.O_RDONLY | os.O_NONBLOCK))
     return fifos
-
-
-def ext_scene_file(folder):
-    s = z.CreateSession()
-    build_scene(s)
-    path = os.path.join(folder, "ext.zelkmesh")
-    assert z.ZelkSaveRawToFile(s, path)
-    z.DestroySession(s)
-    os.chmod(path, 0o644)
-    return path
 
 
 def test_a_reader_that_takes_nothing_ends_every_save_after_60_s(tmp_path):
@@ -146,25 +76,14 @@ def test_an_interrupt_ends_a_save_that_waits_for_its_reader(tmp_path):
 def test_a_user_who_cannot_write_the_fifos_folder_still_saves_into_it(tmp_path, shared_folder):
     if os.geteuid() != 0:
         pytest.skip("needs root to run a save as another user")
-    reference = tmp_path / "reference"
-    reference.mkdir()
     ext_file = ext_scene_file(shared_folder)
-    s = z.CreateSession()
-    build_scene(s)
-    for name in SAVES:
-        assert save(s, name, str(reference / name), ext_file)
-    z.DestroySession(s)
+    reference = reference_saves(tmp_path / "reference", ext_file)
     folder = os.path.join(shared_folder, "fifos")  # root's: the user cannot write here
     temporary = os.path.join(shared_folder, "tmp")
     os.mkdir(folder, 0o755)
     os.mkdir(temporary)
     os.chown(temporary, NOBODY, NOBODY)
-    # The user may not reach this checkout or build: the child imports copies.
-    modules = os.path.join(shared_folder, "modules")
-    os.mkdir(modules, 0o755)
-    import save_targets
-    for module in (z.__file__, save_targets.__file__):
-        shutil.copy(module, modules)
+    modules = module_copies(shared_folder)
     for name in SAVES:
         path = os.path.join(folder, name)
         os.mkfifo(path, 0o666)
@@ -176,6 +95,6 @@ def test_a_user_who_cannot_write_the_fifos_folder_still_saves_into_it(tmp_path, 
         reader.communicate(timeout=60)
         assert (result, lines) == ("True", []), name
         received = (tmp_path / "received").read_bytes()
-        assert same_output(name, received, (reference / name).read_bytes()), name
+        assert same_output(name, received, reference[name]), name
     assert set(tree(folder)) == {os.fsencode(name) for name in SAVES}, "only the fifos"
     assert tree(temporary) == {}

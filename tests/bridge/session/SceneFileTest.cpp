@@ -110,18 +110,20 @@ TEST_F(SceneFile, SaveThatCannotOpenWritesNothing) {
   // A fifo nobody reads would block a plain open, and the host with it.
   const auto fifo = folder / "pipe.zelkmesh";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::pair<std::u16string, std::string> cases[] = {
-      {u"", "not a usable path"},
-      {(folder / "missing" / "x.zelkmesh").u16string(), "No such file or directory"},
-      {folder.u16string(), "Is a directory"},
-      {std::u16string(u"a\0b", 3), "not a usable path"},
-      {fifo.u16string(), "No such device or address"}};
-  for (const auto& [path, cause] : cases) {
+  const struct {
+    std::u16string path;
+    std::string shown, cause;  // the path as the line shows it
+  } cases[] = {{u"", "", "not a usable path"},
+               {(folder / "missing" / "x.zelkmesh").u16string(),
+                (folder / "missing" / "x.zelkmesh"), "No such file or directory"},
+               {folder.u16string(), folder, "Is a directory"},
+               {std::u16string(u"a\0b", 3), "a\\x00b", "not a usable path"},
+               {fifo.u16string(), fifo, "No such device or address"}};
+  for (const auto& [path, shown, cause] : cases) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(sync.saveRawToFile(path), 0);
     EXPECT_EQ(sync.saveProcessedToFile(path), 0);
-    const std::string line =
-        "write scene file fail! " + platform::utf16ToUtf8(path) + ": " + cause + "\n";
+    const std::string line = "write scene file fail! " + shown + ": " + cause + "\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line);
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
