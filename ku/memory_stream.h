@@ -21,14 +21,14 @@ public:
   // Fails when the stream is not good or fewer than n bytes remain: then returns nullptr,
   // sets failbit (and eofbit when bytes ran short, as a short read does) and leaves the read
   // position where it was. Callers must check for nullptr before using the address.
-  const char* skip(uint64_t n);
+  [[nodiscard]] const char* skip(uint64_t n);
 
 private:
   class Buf : public std::streambuf {
   public:
     Buf(const char* data, size_t size);
     // The next unread byte's address, moved n bytes on; nullptr when fewer remain.
-    const char* advance(uint64_t n);
+    [[nodiscard]] const char* advance(uint64_t n);
   };
 
   Buf buf_;

@@ -17,13 +17,13 @@ PyObject* itemAt(PyObject* obj, std::int64_t i) {
 }
 
 // Item i as an index (any integer conversion) or, with `count`, as a count (an int only).
-bool intItem(PyObject* obj, std::int64_t i, const char* name, std::int64_t& out,
-             bool count = false) {
+[[nodiscard]] bool intItem(PyObject* obj, std::int64_t i, const char* name, std::int64_t& out,
+                           bool count = false) {
   PyRef item(itemAt(obj, i));
   return item && (count ? toInt64(item.get(), name, out) : convertToInt64(item.get(), name, out));
 }
 
-bool floatItem(PyObject* obj, int k, float& out) {
+[[nodiscard]] bool floatItem(PyObject* obj, int k, float& out) {
   PyRef item(itemAt(obj, k));
   if (!item) return false;
   const double value = PyFloat_AsDouble(item.get());
@@ -33,7 +33,7 @@ bool floatItem(PyObject* obj, int k, float& out) {
 }
 
 // A count from `tottrisize`; a negative one is refused as numpy refuses a negative size.
-bool sizeEntry(PyObject* tottrisize, const char* key, std::int64_t& out) {
+[[nodiscard]] bool sizeEntry(PyObject* tottrisize, const char* key, std::int64_t& out) {
   PyRef name(PyUnicode_FromString(key));
   if (!name) return false;
   PyRef value(PyObject_GetItem(tottrisize, name.get()));
@@ -68,7 +68,7 @@ enum class Gather { Ok, OutOfBounds, Failed, OutOfMemory };
 // gives OutOfBounds before anything is written where it should not be; a failing host lookup
 // or conversion gives Failed with its exception set; working arrays that cannot be allocated
 // give OutOfMemory.
-Gather gatherInterface(const InterfaceCall& call) {
+[[nodiscard]] Gather gatherInterface(const InterfaceCall& call) {
   if (call.countEntries != call.materials) return Gather::OutOfBounds;
   const auto materials = static_cast<std::size_t>(call.materials);
   WorkArray<BlockStart> next(materials);  // the larger first: it fails sooner

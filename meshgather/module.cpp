@@ -86,7 +86,7 @@ PyModuleDef kModule = {PyModuleDef_HEAD_INIT,
 bool gInitialised = false;
 
 // numpy's native interface; any failure there is an ImportError (missing or too old numpy).
-bool importNumpyApi() {
+[[nodiscard]] bool importNumpyApi() {
   if (_import_array() >= 0) return true;
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);

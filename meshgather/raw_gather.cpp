@@ -40,8 +40,9 @@ using ScatterFn = bool (*)(const HostMeshView& mesh, StridedInt32 materials,
 // column stride are fixed per call, so they are template arguments too: values go straight
 // from the loads to the stores, with no branch and no stack copy per corner.
 template <HostLayout L, bool HasUv, bool PackedNormals>
-bool scatter(const HostMeshView& mesh, StridedInt32 materials, const NormalRows& normals,
-             std::int64_t first, std::int64_t last, BlockStart* next, float* triData) {
+[[nodiscard]] bool scatter(const HostMeshView& mesh, StridedInt32 materials,
+                           const NormalRows& normals, std::int64_t first, std::int64_t last,
+                           BlockStart* next, float* triData) {
   const auto rows = static_cast<std::uint64_t>(normals.rows);
   const std::int64_t colStride = PackedNormals ? std::int64_t{sizeof(float)} : normals.colStride;
   const auto* loopTriangles = reinterpret_cast<const char*>(mesh.loopTriangles);
@@ -101,8 +102,8 @@ ScatterFn scatterFor(HostLayout layout, const HostMeshView& mesh, const NormalRo
 constexpr std::int64_t kBlockTris = 2048;
 
 // Checks one block and takes its slots: `left` counts the slots each material has not used.
-GatherStatus takeSlots(StridedInt32 materials, std::int64_t first, std::int64_t last,
-                       std::span<std::int64_t> left) {
+[[nodiscard]] GatherStatus takeSlots(StridedInt32 materials, std::int64_t first, std::int64_t last,
+                                     std::span<std::int64_t> left) {
   const auto materialCount = static_cast<std::uint32_t>(left.size());
   for (std::int64_t t = first; t < last; ++t) {
     const auto mat = static_cast<std::uint32_t>(materials[t]);
@@ -112,9 +113,10 @@ GatherStatus takeSlots(StridedInt32 materials, std::int64_t first, std::int64_t 
   return GatherStatus::Ok;
 }
 
-GatherStatus gatherSerial(ScatterFn scatterFn, const HostMeshView& mesh, StridedInt32 materials,
-                          const NormalRows& normals, std::span<std::int64_t> left,
-                          std::span<BlockStart> next, float* triData) {
+[[nodiscard]] GatherStatus gatherSerial(ScatterFn scatterFn, const HostMeshView& mesh,
+                                        StridedInt32 materials, const NormalRows& normals,
+                                        std::span<std::int64_t> left, std::span<BlockStart> next,
+                                        float* triData) {
   for (std::int64_t first = 0; first < mesh.totTris; first += kBlockTris) {
     const std::int64_t last = std::min(std::int64_t{mesh.totTris}, first + kBlockTris);
     const GatherStatus status = takeSlots(materials, first, last, left);
@@ -125,8 +127,9 @@ GatherStatus gatherSerial(ScatterFn scatterFn, const HostMeshView& mesh, Strided
   return GatherStatus::Ok;
 }
 
-GatherStatus gatherChecked(HostLayout layout, const HostMeshView& mesh, StridedInt32 materials,
-                           StridedInt32 counts, NormalRows normals, float* triData) {
+[[nodiscard]] GatherStatus gatherChecked(HostLayout layout, const HostMeshView& mesh,
+                                         StridedInt32 materials, StridedInt32 counts,
+                                         NormalRows normals, float* triData) {
   if (mesh.totTris > 0 &&
       (!mesh.vertices || !mesh.loops || !mesh.loopTriangles || (mesh.hasUv != 0 && !mesh.uv)))
     return GatherStatus::NullHostArray;

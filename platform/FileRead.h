@@ -15,7 +15,7 @@ namespace platform {
 // file; a fifo or device is refused without blocking (opened non-blocking, checked before any
 // read). `modified`, when given, receives the file's modification time. Nothing throws except
 // std::bad_alloc.
-std::optional<std::string> readRegularFile(
+[[nodiscard]] std::optional<std::string> readRegularFile(
     const std::filesystem::path& path,
     std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
     std::time_t* modified = nullptr);

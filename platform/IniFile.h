@@ -14,12 +14,13 @@ namespace platform {
 
 // The value of `key` in the first section named `section` that holds it, trimmed; nothing
 // when no such section and key exist. Entries before the first header belong to no section.
-std::optional<std::string> iniValue(std::string_view text, std::string_view section,
-                                    std::string_view key);
+[[nodiscard]] std::optional<std::string> iniValue(std::string_view text, std::string_view section,
+                                                  std::string_view key);
 
 // iniValue over the content of the file `path`. Nothing when `path` is not a regular file
 // that can be read (a fifo or device is never opened for reading, so it cannot block).
-std::optional<std::string> readIniValue(const std::string& path, std::string_view section,
-                                        std::string_view key);
+[[nodiscard]] std::optional<std::string> readIniValue(const std::string& path,
+                                                      std::string_view section,
+                                                      std::string_view key);
 
 }  // namespace platform

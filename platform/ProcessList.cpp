@@ -29,7 +29,7 @@ std::string_view baseName(std::string_view path) {
 }
 
 // At most `limit` bytes of a small /proc file; empty when it cannot be read.
-std::string readSmallFile(const std::string& path, std::size_t limit) {
+[[nodiscard]] std::string readSmallFile(const std::string& path, std::size_t limit) {
   return readRegularFile(path, limit).value_or(std::string());
 }
 

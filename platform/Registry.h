@@ -14,8 +14,9 @@ public:
   virtual ~IRegistry() = default;
   // The string value `valueName` under `keyPath` of `root`; nothing when the key or the value
   // cannot be read.
-  virtual std::optional<std::string> readString(RegistryRoot root, std::string_view keyPath,
-                                                std::string_view valueName) const = 0;
+  [[nodiscard]] virtual std::optional<std::string> readString(RegistryRoot root,
+                                                              std::string_view keyPath,
+                                                              std::string_view valueName) const = 0;
 };
 
 // The registry as INI files: the section is the key path verbatim (backslashes kept), the
@@ -25,8 +26,8 @@ class IniFileRegistry final : public IRegistry {
 public:
   // Reads `currentUserFile` and `localMachineFile`; an empty path is a root that has nothing.
   IniFileRegistry(std::string currentUserFile, std::string localMachineFile);
-  std::optional<std::string> readString(RegistryRoot root, std::string_view keyPath,
-                                        std::string_view valueName) const override;
+  [[nodiscard]] std::optional<std::string> readString(RegistryRoot root, std::string_view keyPath,
+                                                      std::string_view valueName) const override;
 
 private:
   std::string currentUserFile_, localMachineFile_;

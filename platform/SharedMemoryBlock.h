@@ -43,10 +43,11 @@ public:
   // Creates the block `name` with exactly `size` bytes (mode 0600; an existing block of that
   // name is resized) and maps it read-write. Empty result on failure or size 0.
   // For the side that publishes a block.
-  static SharedMemoryBlock create(const std::string& name, std::uint64_t size,
-                                  Backing backing = Backing::Sparse);
+  [[nodiscard]] static SharedMemoryBlock create(const std::string& name, std::uint64_t size,
+                                                Backing backing = Backing::Sparse);
 
   // Removes the name; mappings that are still open stay valid. False when it did not exist.
+  // Not [[nodiscard]]: false is a normal outcome (the name was already gone); clean-ups go on.
   static bool unlink(const std::string& name);
 
   // Whether `name` refers to this very block now (same device and inode): false once the name

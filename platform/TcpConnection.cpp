@@ -18,7 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Waits until `fd` is ready for `events` or the deadline passes. False on time-out or error.
-bool waitReady(int fd, short events, Clock::time_point deadline) {
+[[nodiscard]] bool waitReady(int fd, short events, Clock::time_point deadline) {
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

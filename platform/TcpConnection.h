@@ -31,8 +31,8 @@ public:
 
   // Connects to `ipv4Host`:`port`, waiting at most `timeout`. An empty connection when the
   // address does not parse, nobody listens, or the time runs out.
-  static TcpConnection connectTo(const char* ipv4Host, std::uint16_t port,
-                                 std::chrono::milliseconds timeout);
+  [[nodiscard]] static TcpConnection connectTo(const char* ipv4Host, std::uint16_t port,
+                                               std::chrono::milliseconds timeout);
 
   bool valid() const { return fd_ >= 0; }
   int fd() const { return fd_; }

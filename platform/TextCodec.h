@@ -23,7 +23,7 @@ std::u16string utf8ToUtf16(std::string_view text);
 // the lone surrogate U+DC00 + byte (U+DC80..U+DCFF), so every name survives the round trip.
 // The bytes of the name `text` stands for; nothing when a unit stands for no byte (a lone
 // surrogate outside U+DC80..U+DCFF): such a text names no file, and must never name another.
-std::optional<std::string> utf16ToFileName(std::u16string_view text);
+[[nodiscard]] std::optional<std::string> utf16ToFileName(std::u16string_view text);
 // The text of the file name `bytes`; never fails (except std::bad_alloc).
 std::u16string fileNameToUtf16(std::string_view bytes);
 

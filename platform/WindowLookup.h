@@ -22,13 +22,14 @@ class IWindowLookup {
 public:
   virtual ~IWindowLookup() = default;
   // A top-level window of the window class `className` titled exactly `title`; 0 when none.
-  virtual WindowHandle findTopLevel(std::u16string_view className, std::u16string_view title) = 0;
+  [[nodiscard]] virtual WindowHandle findTopLevel(std::u16string_view className,
+                                                  std::u16string_view title) = 0;
   // A child of `parent`, searched from its first child, of `className` titled exactly
   // `title`; 0 when none.
-  virtual WindowHandle findChild(WindowHandle parent, std::u16string_view className,
-                                 std::u16string_view title) = 0;
+  [[nodiscard]] virtual WindowHandle findChild(WindowHandle parent, std::u16string_view className,
+                                               std::u16string_view title) = 0;
   // The rectangle of `window`; empty when the window no longer exists.
-  virtual std::optional<WindowRect> rect(WindowHandle window) = 0;
+  [[nodiscard]] virtual std::optional<WindowRect> rect(WindowHandle window) = 0;
 };
 
 // The process-wide lookup. A Linux desktop offers a plug-in no search through other

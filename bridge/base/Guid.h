@@ -3,4 +3,4 @@
 
 // A new GUID as 32 upper-case hexadecimal digits without braces or dashes; "" when none could
 // be made.
-std::string newGuidHex();
+[[nodiscard]] std::string newGuidHex();

@@ -67,6 +67,7 @@ using platform::WaitInterrupted;
 // `pause`, until it answers true (result true) or `limit` has passed on waitClock() (result
 // false, `ready` asked one last time at the limit). After each sleep it asks the stop check
 // and throws WaitInterrupted when that answers true.
+// Not [[nodiscard]]: false is a normal outcome (time ran out); pollers go by what `ready` saw.
 bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
                std::chrono::milliseconds pause);
 

@@ -12,7 +12,7 @@ constexpr std::uint16_t kNoPort = 0xFFFF;
 // Connects to `port` or, while no port is known, to the one the renderer publishes now: a
 // renderer that runs before this process ever linked to it is found by its first command.
 // When the port block names no port either, nothing is tried (and the block is not read twice).
-bool connectToRenderer(RenderSocket& socket, std::uint16_t port) {
+[[nodiscard]] bool connectToRenderer(RenderSocket& socket, std::uint16_t port) {
   if (port == kNoPort) {
     ZelkLinkState& state = zelkLinkState();
     readRenderPort(state);
@@ -29,7 +29,7 @@ bool connectToRenderer(RenderSocket& socket, std::uint16_t port) {
 // False when the command was skipped (renderer not running, sync connection held, or no
 // connection could be made) or a send failed (which closes the socket and clears `open`).
 template <typename Body>
-bool runOneShot(bool checkStatus, Body&& body) {
+[[nodiscard]] bool runOneShot(bool checkStatus, Body&& body) {
   if (checkStatus &&
       (!readRenderStatus(false) || zelkLinkState().renderStatus == ZelkRenderNotOpen))
     return false;
@@ -107,7 +107,8 @@ bool sendLightsDataXmlCommand(const std::u16string& modelFileName, const std::u1
 std::int32_t querySendModelType(const std::u16string& modelFileName) {
   if (modelFileName.empty()) return 0;
   std::int32_t type = 0;
-  runOneShot(false, [&](RenderSocket& socket) {
+  // A query that was skipped or failed leaves the answer at 0.
+  (void)runOneShot(false, [&](RenderSocket& socket) {
     socket.sendInt(kCmdSendModelType);
     socket.sendString(modelFileName);
     if (!socket.holdsConnection()) return;
@@ -119,7 +120,8 @@ std::int32_t querySendModelType(const std::u16string& modelFileName) {
 
 std::u16string queryMetaData(const std::u16string& modelFilePath) {
   std::u16string text;
-  runOneShot(true, [&](RenderSocket& socket) {
+  // A query that was skipped or failed leaves the answer empty.
+  (void)runOneShot(true, [&](RenderSocket& socket) {
     socket.sendInt(kCmdMetaData);
     socket.sendString(modelFilePath);
     if (socket.holdsConnection()) text = socket.receiveString();

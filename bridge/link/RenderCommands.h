@@ -69,10 +69,10 @@ enum class LinkFileSend { Sent, NotConnected, SendFailed };
 
 // Command 9: the model type the renderer wants for `modelFileName`. Skips the status check.
 // 0 for an empty name (nothing sent), when skipped, without a reply or for a negative reply.
-std::int32_t querySendModelType(const std::u16string& modelFileName);
+[[nodiscard]] std::int32_t querySendModelType(const std::u16string& modelFileName);
 
 // Command 10: the renderer's metadata text for `modelFilePath`; "" when skipped or unanswered.
-std::u16string queryMetaData(const std::u16string& modelFilePath);
+[[nodiscard]] std::u16string queryMetaData(const std::u16string& modelFilePath);
 
 // Commands 12, 13, 14, 15, 18 and 22 as one-shots: the code and one string. Any other code is
 // refused (false, nothing sent).

@@ -51,11 +51,11 @@ public:
   // they do not (a text cut short included), n <= 0 or n exceeds kMaxStringReplyBytes.
   // Receive failures do not close the connection; after one the stream position is
   // undefined, so the caller closes.
-  std::u16string receiveString();
+  [[nodiscard]] std::u16string receiveString();
 
   // Reads exactly 4 bytes as a little-endian int32; empty when they do not all arrive in
   // time. Does not close the connection on failure.
-  std::optional<std::int32_t> receiveInt();
+  [[nodiscard]] std::optional<std::int32_t> receiveInt();
 
   // Reads the renderer's 4-byte acknowledgement of a live-send section, however it is split,
   // within the acknowledgement time-out; its value is not examined. When the 4 bytes do not

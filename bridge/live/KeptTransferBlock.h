@@ -27,7 +27,7 @@
 // otherwise the kept block is removed first and a fresh one made and kept (grown by a quarter
 // over a block that only was too small, so a mesh that grows a little at each edit does not
 // make a fresh block at every send). Null, keeping nothing, when no block can be made.
-TransferBlock* keptTransferBlock(std::uint64_t connectionId, std::uint64_t size);
+[[nodiscard]] TransferBlock* keptTransferBlock(std::uint64_t connectionId, std::uint64_t size);
 
 // Removes the kept block when it serves `connectionId` (its name only while the name still
 // refers to it); else nothing.

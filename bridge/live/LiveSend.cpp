@@ -108,8 +108,9 @@ void transferModel(const ExportData& model, const std::u16string& info, Transfer
 
 using Transfer = TransferEnd (*)(const ExportData&, const std::u16string&, const TransferBlock&);
 
-LiveSendResult sendThrough(const ExportData& model, const std::u16string& info, bool& connected,
-                           std::uint64_t connectionId, Transfer transfer) {
+[[nodiscard]] LiveSendResult sendThrough(const ExportData& model, const std::u16string& info,
+                                         bool& connected, std::uint64_t connectionId,
+                                         Transfer transfer) {
   if (model.instances.empty()) return LiveSendResult::NothingToSend;
   RenderSocket& socket = RenderSocket::instance();
   // Only the session that connected sends, and only on its own connection: another session's

@@ -42,7 +42,7 @@ public:
   // A fresh block of exactly `size` bytes under the prefixed transfer-block name: a block of
   // that name left behind (by a send that crashed) is removed first, never reused, and every
   // page is reserved up front. Empty (valid() false) when the block cannot be made.
-  static TransferBlock create(std::uint64_t size);
+  [[nodiscard]] static TransferBlock create(std::uint64_t size);
 
   TransferBlock() = default;
   ~TransferBlock();

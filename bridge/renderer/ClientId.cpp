@@ -26,7 +26,7 @@ std::string trimmed(std::string text) {
 
 // The first line of the file; "" for anything but a readable regular file (a fifo put there
 // must not block the host).
-std::string readFirstLine(const std::u16string& path) {
+[[nodiscard]] std::string readFirstLine(const std::u16string& path) {
   const auto native = platform::nativePath(path);
   if (!native) return {};
   const auto head = platform::readRegularFile(*native, kMaxReadBytes);
@@ -35,7 +35,7 @@ std::string readFirstLine(const std::u16string& path) {
 
 // Puts `id` at `path` only when no file is there yet: written beside it first and linked into
 // place in one step, so a reader never sees half an id and a racing writer's file is kept.
-bool publishNew(const std::u16string& path, const std::string& id) {
+[[nodiscard]] bool publishNew(const std::u16string& path, const std::string& id) {
   const auto target = platform::nativePath(path);
   if (id.empty() || !target) return false;
   const std::u16string folder = parentFolderOf(path);

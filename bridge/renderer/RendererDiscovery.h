@@ -19,10 +19,10 @@ inline constexpr std::string_view kLauncherProcess = "zelk_launcher.exe";
 // The folder of the "DisplayIcon" value under the uninstall key of `root`: one pair of
 // surrounding double quotes dropped, then the text before its last '/' (the whole text when it
 // has none). Empty when the value cannot be read.
-std::u16string readDisplayIconFolder(platform::RegistryRoot root);
+[[nodiscard]] std::u16string readDisplayIconFolder(platform::RegistryRoot root);
 
 // The installation folder the registry names: the current user's, else the machine's, else "".
-std::u16string findInstallDir();
+[[nodiscard]] std::u16string findInstallDir();
 
 // True when `folder` holds the launcher, the viewer and the engine executable (checked in that
 // order) as readable regular files. An empty folder is never an installation.
@@ -30,6 +30,7 @@ bool isValidInstallDir(const std::u16string& folder);
 
 // installDir = `folder` when it is an installation, else the registry's folder (which replaces
 // any folder set before, and may be empty). True when installDir is not empty afterwards.
+// Not [[nodiscard]]: false is a normal outcome (no installation); callers go by installDir.
 bool setInstallDir(const std::u16string& folder);
 
 // installDir + "/zelk_launcher.exe"; "" while installDir is empty.
@@ -37,7 +38,7 @@ std::u16string launcherPath();
 
 // The "InstallerVersion" of section "Version" in config.ini of the folder in use (installDir,
 // else the registry's folder); "" when there is no folder, file, section or entry.
-std::u16string readInstalledVersion();
+[[nodiscard]] std::u16string readInstalledVersion();
 
 // Prints the installed version on standard output and tells whether it is greater than
 // kMinLauncherVersion as plain UTF-16 text (so 1.7.10 passes and 1.10.0 does not).

@@ -44,7 +44,7 @@ struct LinkCall {
 
 // Polls `step` until it gives a result, bounded by the call's deadline; UNKNOW_ERROR there.
 template <class Step>
-ConnectRet pollUntilResult(const LinkCall& call, Step&& step) {
+[[nodiscard]] ConnectRet pollUntilResult(const LinkCall& call, Step&& step) {
   std::optional<ConnectRet> result;
   zelk::waitUntil([&] { return (result = step()).has_value(); }, zelk::timeLeft(call.deadline),
                   zelk::linkTimeouts().linkPoll);
@@ -52,7 +52,7 @@ ConnectRet pollUntilResult(const LinkCall& call, Step&& step) {
 }
 
 // Step 1 for a running renderer: a result, or nothing to go on waiting for it.
-std::optional<ConnectRet> probeRunningRenderer(ZelkLinkState& state) {
+[[nodiscard]] std::optional<ConnectRet> probeRunningRenderer(ZelkLinkState& state) {
   if (state.installDir.empty()) setInstallDir(u"");
   if (isRendererUpdating()) return RENDER_BUSY_UPDATING;
   if (!readRenderPort(state)) return UNKNOW_ERROR;
@@ -85,7 +85,7 @@ bool reportSyncStatus() {
 namespace {
 
 // One run of the link within `call`.
-ConnectRet runLink(LinkCall& call) {
+[[nodiscard]] ConnectRet runLink(LinkCall& call) {
   ZelkLinkState& state = zelkLinkState();
   const zelk::LinkTimeouts& timeouts = zelk::linkTimeouts();
 

@@ -8,4 +8,4 @@ std::u16string rendererLogDirPath();
 
 // `rendererLogDirPath()`, created first when it is not a folder yet; "" when there is no
 // application-data folder or the folder cannot be created.
-std::u16string getRendererLogDir();
+[[nodiscard]] std::u16string getRendererLogDir();

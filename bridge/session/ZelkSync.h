@@ -242,6 +242,6 @@ private:
   // The scene model as the saves write it: without the instances of deleted nodes.
   ExportData savedModel() const;
   // Writes `model` to `path` with the save rules of saveRawToFile; "" or the cause.
-  std::string writeSceneFile(const std::u16string& path, const ExportData& model,
-                             platform::NewFile newFile) const;
+  [[nodiscard]] std::string writeSceneFile(const std::u16string& path, const ExportData& model,
+                                           platform::NewFile newFile) const;
 };

@@ -16,7 +16,8 @@ using BlockSend = LiveSendResult (*)(const ExportData&, const std::u16string&, b
 // The steps the three sends share: deleted instances out first; the model to send (the
 // engine's own, or a merged copy) prepared under a guard that undoes the preparation on every
 // exit path; then the meshes no instance of the engine's model uses dropped.
-LiveSendResult liveSend(ZelkSync& engine, bool processed, bool genMatInstances, BlockSend send) {
+[[nodiscard]] LiveSendResult liveSend(ZelkSync& engine, bool processed, bool genMatInstances,
+                                      BlockSend send) {
   std::optional<LiveSendResult> result;
   try {
     engine.applyDeletedInstances();

@@ -22,7 +22,7 @@ void stamp(kv::Message& message) {
 }
 
 // The protocol check before each fence pair and query.
-bool serverAnswers(kv::Client& client) {
+[[nodiscard]] bool serverAnswers(kv::Client& client) {
   return client.isServerAvailable(
       static_cast<std::int32_t>(zelk::linkTimeouts().handshakeCheck.count()));
 }
@@ -30,10 +30,10 @@ bool serverAnswers(kv::Client& client) {
 class SenderPeer final : public HandshakePeer {
 public:
   bool isExporting() override { return korvoSender().isExporting(); }
-  std::string sendFence(const std::string& pluginPath) override {
+  [[nodiscard]] std::string sendFence(const std::string& pluginPath) override {
     return sendKorvoFence(pluginPath);
   }
-  std::string queryStatus() override { return queryKorvoStatus(); }
+  [[nodiscard]] std::string queryStatus() override { return queryKorvoStatus(); }
 };
 
 }  // namespace

@@ -55,14 +55,15 @@ void initKorvoClient(std::int32_t timeoutMs, const std::string& dccToolName);
 // One status query with a new client, after a protocol check: the renderer's status word,
 // kStatusNull when the query was answered without a text or could not be read, or the
 // client's error text when the check failed.
-std::string queryKorvoStatus();
+[[nodiscard]] std::string queryKorvoStatus();
 
 // The handshake's repeat loop: one `call`; when its result differs from `busyText`, that
 // result. Otherwise, while `repeat`: call again, stop once `limit` has passed since the first
 // call, pause one handshake poll, and stop when the result differs from `busyText`. Returns
 // the last result. A pause that the stop check ends throws zelk::WaitInterrupted.
-std::string retryWhileBusy(std::chrono::milliseconds limit, const std::string& busyText,
-                           bool repeat, const std::function<std::string()>& call);
+[[nodiscard]] std::string retryWhileBusy(std::chrono::milliseconds limit,
+                                         const std::string& busyText, bool repeat,
+                                         const std::function<std::string()>& call);
 
 // The sender-side steps of the handshake: the process-wide sender's (sendKorvoFence,
 // queryKorvoStatus) in production, fakes in tests.
@@ -71,13 +72,14 @@ public:
   virtual ~HandshakePeer() = default;
   // Whether the sender's last send pass is still running.
   virtual bool isExporting() = 0;
-  virtual std::string sendFence(const std::string& pluginPath) = 0;
-  virtual std::string queryStatus() = 0;
+  [[nodiscard]] virtual std::string sendFence(const std::string& pluginPath) = 0;
+  [[nodiscard]] virtual std::string queryStatus() = 0;
 };
 
 // retryWhileBusy over `peer`'s status queries.
-std::string pollWhileWaiting(std::chrono::milliseconds limit, const std::string& busyText,
-                             bool repeat, HandshakePeer& peer);
+[[nodiscard]] std::string pollWhileWaiting(std::chrono::milliseconds limit,
+                                           const std::string& busyText, bool repeat,
+                                           HandshakePeer& peer);
 
 // The handshake on `peer`:
 // 1. waits (senderWait) for a running send pass to end; UNKNOW_ERROR when it does not;

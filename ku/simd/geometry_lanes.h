@@ -162,8 +162,8 @@ using KuBlock = __m128;
 
 // Reads triangle t's corner indices. False when one lies outside 0 .. limit - 1: such a
 // triangle would read and write outside the arrays, so the kernels skip it.
-static inline bool kuReadTriangle(const int32_t* indices, int64_t t, uint32_t limit,
-                                  int32_t* corner) {
+[[nodiscard]] static inline bool kuReadTriangle(const int32_t* indices, int64_t t, uint32_t limit,
+                                                int32_t* corner) {
   const int32_t* tri = indices + 3 * t;
   for (int c = 0; c < 3; ++c) corner[c] = tri[c];
   return uint32_t(corner[0]) < limit && uint32_t(corner[1]) < limit && uint32_t(corner[2]) < limit;

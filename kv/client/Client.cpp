@@ -168,8 +168,8 @@ void drain(std::istream& body, std::string* keep) {
 // Posts `message` to `target` on a new connection and calls readAnswer(status, body) with the
 // open answer. Throws the library's exceptions.
 template <class ReadAnswer>
-auto post(const Client& client, const char* target, const Message& message, int32_t timeoutMs,
-          ReadAnswer&& readAnswer) {
+[[nodiscard]] auto post(const Client& client, const char* target, const Message& message,
+                        int32_t timeoutMs, ReadAnswer&& readAnswer) {
   NoSigpipe noSigpipe;
   Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, target);
   request.setContentType("application/octet-stream");
@@ -204,7 +204,8 @@ auto post(const Client& client, const char* target, const Message& message, int3
 }
 
 template <class SomeMessage>
-bool sendMessage(const Client& client, const char* target, const SomeMessage& message) {
+[[nodiscard]] bool sendMessage(const Client& client, const char* target,
+                               const SomeMessage& message) {
   try {
     return post(client, target, message, client.timeoutMs,
                 [](Poco::Net::HTTPResponse::HTTPStatus status, std::istream& body) {

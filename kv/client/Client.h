@@ -43,8 +43,9 @@ public:
   [[nodiscard]] bool isServerAvailable(int32_t timeoutMs);
 
   // POST "query" with the settings' time-out, or with `timeoutMs`.
-  std::shared_ptr<ResponseMessage> query(const QueryMessage& message);
-  std::shared_ptr<ResponseMessage> query(const QueryMessage& message, int32_t timeoutMs);
+  [[nodiscard]] std::shared_ptr<ResponseMessage> query(const QueryMessage& message);
+  [[nodiscard]] std::shared_ptr<ResponseMessage> query(const QueryMessage& message,
+                                                       int32_t timeoutMs);
 
   // POST "set", "delete" or "fence": true iff the server answered with status 200.
   [[nodiscard]] bool send(const SetMessage& message);

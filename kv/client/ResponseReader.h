@@ -14,6 +14,6 @@ namespace kv {
 // is allocated ahead of the bytes that arrived. Throws std::runtime_error "Protocol version
 // doesn't match" when the body speaks another protocol version, and lets through whatever
 // the stream itself throws (the client makes its body stream throw the library's errors).
-std::shared_ptr<ResponseMessage> readResponse(std::istream& body);
+[[nodiscard]] std::shared_ptr<ResponseMessage> readResponse(std::istream& body);
 
 }  // namespace kv

@@ -131,7 +131,7 @@ TEST_F(MemoryStreamSkip, ReturnsTheNextUnreadByteAndMovesPastIt) {
 TEST_F(MemoryStreamSkip, PastTheEndFailsAndKeepsThePosition) {
   for (uint64_t n : {uint64_t(61), uint64_t(1) << 40, UINT64_MAX}) {
     ku::MemoryStream in(bytes, sizeof bytes);
-    in.skip(4);
+    ASSERT_NE(in.skip(4), nullptr);
     EXPECT_EQ(in.skip(n), nullptr) << n;
     EXPECT_TRUE(in.fail()) << n;
     EXPECT_TRUE(in.eof()) << n;

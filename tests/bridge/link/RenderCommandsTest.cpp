@@ -31,6 +31,7 @@ TEST_F(RenderCommandsTest, EveryCommandCodeHasItsExactBytes) {
   const std::uint16_t port = standin->port();
   bool connected = false;
   const std::string nine = kNineHex;
+  // Only the bytes on the wire are looked at here: results are dropped.
   struct Case {
     const char* what;
     std::function<void()> send;
@@ -51,8 +52,8 @@ TEST_F(RenderCommandsTest, EveryCommandCodeHasItsExactBytes) {
        "06000000 01000000 6d00 04000000 3c00 7800 2f00 3e00"},
       {"7 sync connect", [&] { (void)syncConnect(port, 7, u"p", u"unused", connected); },
        "07000000 01000000 7000"},
-      {"9 model type", [&] { querySendModelType(u"m"); }, "09000000 01000000 6d00"},
-      {"10 metadata", [&] { queryMetaData(u"p"); }, "0a000000 01000000 7000"},
+      {"9 model type", [&] { (void)querySendModelType(u"m"); }, "09000000 01000000 6d00"},
+      {"10 metadata", [&] { (void)queryMetaData(u"p"); }, "0a000000 01000000 7000"},
       {"11 sync connect", [&] { (void)syncConnect(port, 11, u"p", u"unused", connected); },
        "0b000000 01000000 7000"},
       {"12 camera json, empty", [&] { (void)sendTextCommand(12, u""); }, "0c000000 00000000"},

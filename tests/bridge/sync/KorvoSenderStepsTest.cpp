@@ -99,7 +99,7 @@ TEST_F(KorvoSenderStepsTest, FencePairAndQueryAreNumberedInTurnInOneSession) {
   initKorvoClient(5000, "Tool");
   korvoSender().clientSettings.port = standin.port();
   standin.clearRequests();
-  queryKorvoStatus();
+  (void)queryKorvoStatus();  // only the number it sends is looked at here
   EXPECT_EQ(standin.requests().back().message->messageId, 3);
 }
 

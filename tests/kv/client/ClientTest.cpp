@@ -274,7 +274,7 @@ TEST(ClientQuery, AnswerOfAnotherProtocolVersionReachesTheCaller) {
   script.responseVersion = 125;
   standin.setScript(script);
   try {
-    client.query(kv::QueryMessage{});
+    (void)client.query(kv::QueryMessage{});  // throws: there is no answer to look at
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Protocol version doesn't match");
