@@ -14,7 +14,8 @@ namespace {
 constexpr char kNotRegular[] = "not a regular file";
 
 // Copies the open regular file `in` to `target`; "" or the cause.
-std::string copyOpenFile(int in, const std::filesystem::path& target, NewFile newFile) {
+[[nodiscard]] std::string copyOpenFile(int in, const std::filesystem::path& target,
+                                       NewFile newFile) {
   struct stat sourceStat {};
   struct stat targetStat {};
   if (::fstat(in, &sourceStat) != 0) return std::strerror(errno);

@@ -69,7 +69,7 @@ private:
 
 // Runs a writer; "" or the cause, an exception's text included.
 template <class Writer>
-std::string failureOf(Writer&& writer) {
+[[nodiscard]] std::string failureOf(Writer&& writer) {
   try {
     return writer();
   } catch (const std::exception& error) {
@@ -78,7 +78,7 @@ std::string failureOf(Writer&& writer) {
 }
 
 // Runs `content` on `fd` and closes it; "" or the cause.
-std::string fill(int fd, const FileContent& content) {
+[[nodiscard]] std::string fill(int fd, const FileContent& content) {
   Descriptor owned(fd);
   std::string failure = failureOf([&] { return content(fd); });
   // A failed close can be the first sign of a failed write (network filesystems, quotas).
@@ -96,7 +96,7 @@ constexpr int kLinkLimit = 40;
 // The name of the file `target` finally names: every link of the chain followed, a relative
 // one from its own folder, up to the first name that is no link (or does not exist yet).
 // "" or why the chain cannot be followed.
-std::string followLinks(const fs::path& target, fs::path& name) {
+[[nodiscard]] std::string followLinks(const fs::path& target, fs::path& name) {
   name = target;
   for (int links = 0;; ++links) {
     struct stat info {};
@@ -118,7 +118,7 @@ struct Destination {
 };
 
 // The destination of `target`; "" or why nothing can be written there.
-std::string destinationOf(const fs::path& target, Destination& to) {
+[[nodiscard]] std::string destinationOf(const fs::path& target, Destination& to) {
   if (target.empty()) return causeOf(ENOENT);
   struct stat info {};
   if (::stat(target.c_str(), &info) != 0) {
@@ -178,7 +178,7 @@ private:
   bool blocked_ = false;
 };
 
-std::string writeInPlace(const fs::path& target, const FileContent& content) {
+[[nodiscard]] std::string writeInPlace(const fs::path& target, const FileContent& content) {
   const PipeSignalGuard guard;
   // Non-blocking throughout: a fifo without a reader fails at the open instead of blocking,
   // and a write the reader has no room for waits in writeAll, bounded and interruptible.
@@ -192,8 +192,8 @@ std::string writeInPlace(const fs::path& target, const FileContent& content) {
 // replaces another, or whose bytes go on to a reader, is open to its owner alone until it is
 // placed, so a private file's content never shows in a wider one; so is an owner-only new
 // file. Any other new file gets the bits a plain create would give.
-int createTemporary(const fs::path& folder, const Destination& to, NewFile newFile,
-                    fs::path& temp) {
+[[nodiscard]] int createTemporary(const fs::path& folder, const Destination& to, NewFile newFile,
+                                  fs::path& temp) {
   static std::atomic<unsigned> counter{0};
   thread_local std::minstd_rand random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
   const bool ownerOnly = to.replaced || to.inPlace || newFile == NewFile::OwnerOnly;
@@ -212,7 +212,7 @@ int createTemporary(const fs::path& folder, const Destination& to, NewFile newFi
 }
 
 // Writes the bytes of the finished file `temp` into the fifo or device `target`.
-std::string copyInPlace(const fs::path& temp, const fs::path& target) {
+[[nodiscard]] std::string copyInPlace(const fs::path& temp, const fs::path& target) {
   const int in = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return causeOf(errno);
   const Descriptor owned(in);
@@ -249,8 +249,8 @@ void giveBits(const fs::path& temp, mode_t bits) {
 // Puts the finished `temp` where `to` says: its bytes written in place, or renamed over the
 // file (or as the new file, with `newBits` when given) it is for. Removes `temp` unless it was
 // renamed. "" or the cause.
-std::string place(TemporaryFile& temp, const Destination& to, std::string failure,
-                  std::optional<mode_t> newBits = std::nullopt) {
+[[nodiscard]] std::string place(TemporaryFile& temp, const Destination& to, std::string failure,
+                                std::optional<mode_t> newBits = std::nullopt) {
   if (!failure.empty()) return failure;
   if (to.inPlace) return copyInPlace(temp.path(), to.file);
   if (to.replaced) takeOver(temp.path(), *to.replaced);
@@ -264,7 +264,7 @@ std::string place(TemporaryFile& temp, const Destination& to, std::string failur
 // `fd` takes more (or has an error for the next write to report); false with errno ETIMEDOUT
 // once it has taken nothing for the stalled-reader limit. Between its pauses it asks the stop
 // check, so the person at the host can end the wait.
-bool awaitReader(int fd) {
+[[nodiscard]] bool awaitReader(int fd) {
   constexpr std::chrono::milliseconds kPause{100};
   const auto deadline = std::chrono::steady_clock::now() + stalledReaderLimit();
   for (;;) {

@@ -10,8 +10,8 @@
 
 namespace {
 
-std::string saveText(const std::u16string& path, const std::string& text,
-                     platform::NewFile newFile) {
+[[nodiscard]] std::string saveText(const std::u16string& path, const std::string& text,
+                                   platform::NewFile newFile) {
   const auto native = platform::nativePath(path);
   if (!native) return "not a usable path";
   return platform::writeFileSafely(*native, text, newFile);

@@ -31,7 +31,7 @@ struct Entry {
 };
 
 // Collects the entries below `root`; "" or why the folder cannot be walked completely.
-std::string collectEntries(const fs::path& root, std::vector<Entry>& entries) {
+[[nodiscard]] std::string collectEntries(const fs::path& root, std::vector<Entry>& entries) {
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
   if (ec) return ec.message();
@@ -178,7 +178,7 @@ std::string openErrorText(int code) {
 // Writes the archive of `entries` to `path` (an existing, empty file); "" or libzip's text for
 // the failure. libzip builds it in a temporary file beside `path` and renames it into place in
 // zip_close.
-std::string writeArchive(const std::vector<Entry>& entries, const fs::path& path) {
+[[nodiscard]] std::string writeArchive(const std::vector<Entry>& entries, const fs::path& path) {
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (archive == nullptr) return openErrorText(error);

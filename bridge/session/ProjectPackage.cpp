@@ -67,7 +67,7 @@ private:
 
 // The folder the package is built in: beside the file it replaces or makes, or the system's
 // temporary folder for a fifo or device (see platform::workingFolderOf).
-std::optional<fs::path> buildFolderFor(const std::u16string& target) {
+[[nodiscard]] std::optional<fs::path> buildFolderFor(const std::u16string& target) {
   const auto native = platform::nativePath(target);
   if (!native) return std::nullopt;
   return platform::workingFolderOf(*native);
@@ -77,7 +77,8 @@ std::optional<fs::path> buildFolderFor(const std::u16string& target) {
 // `writeContent(folder)` adds (returning its failed step, if any), then the zip. Prints
 // nothing: the package reports its failed step once.
 template <class WriteContent>
-Failed buildPackage(ZelkSync& engine, const std::u16string& target, WriteContent&& writeContent) {
+[[nodiscard]] Failed buildPackage(ZelkSync& engine, const std::u16string& target,
+                                  WriteContent&& writeContent) {
   const auto parent = buildFolderFor(target);
   if (!parent) return {kFolderFail, "not a usable path"};
   const WorkingFolder folder(platform::createFreshFolder(*parent, kPackageTempPrefix));
@@ -101,13 +102,13 @@ Failed check(const char* text, std::string cause) {
   return {cause.empty() ? nullptr : text, std::move(cause)};
 }
 
-Failed saveMaterials(const ZelkSync& engine, const WorkingFolder& folder) {
+[[nodiscard]] Failed saveMaterials(const ZelkSync& engine, const WorkingFolder& folder) {
   return check("write zelkmaterial.xml fail!",
                engine.writeMaterialFile(folder.file(u"zelkmaterial.xml"), kOwnerOnly));
 }
 
 // True when the build went through; otherwise prints its failed step's one line.
-bool reported(const Failed& failed, const std::u16string& target) {
+[[nodiscard]] bool reported(const Failed& failed, const std::u16string& target) {
   return !failed ||
          reportedSave(failed.text, failed.subject.empty() ? target : failed.subject, failed.cause);
 }
