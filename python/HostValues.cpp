@@ -447,6 +447,22 @@ void exactFixed(py::handle value, const char* argument, std::span<float> values)
   std::copy_n(list.data(), values.size(), values.begin());
 }
 
+bool exactFloat(py::handle value, bool convert, const char* argument, float& number) {
+  constexpr const char* kNeeds = "a float32 value";
+  py::detail::make_caster<double> real;
+  if (real.load(value, convert)) {
+    number = checkedFloat32(static_cast<double>(real), argument, kNeeds);
+    return true;
+  }
+  // pybind11's conversion fails on an int past float64 as on a non-number: that one is refused
+  // as past float32.
+  if (convert && PyLong_Check(value.ptr())) {
+    const Number whole = readLargeInt(value.ptr());
+    if (whole.pastFloat64) refusePast(whole, value, argument, kNeeds);
+  }
+  return false;
+}
+
 template py::array_t<int32_t> exactArray<int32_t>(py::handle, const char*);
 template py::array_t<float> exactArray<float>(py::handle, const char*);
 template py::array_t<int32_t> exactList<int32_t>(py::handle, const char*);

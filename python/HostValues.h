@@ -9,7 +9,11 @@
 //   every number float32 can hold is taken, each value the float32 that numpy's
 //   astype(float32) makes of numpy's own reading of the list; infinity and NaN are values. A
 //   finite value past float32's range raises TypeError naming the argument and float32, and so
-//   does a list of another length.
+//   does a list of another length;
+// - single float32 numbers (HostFloat): whatever pybind11's float conversion takes, through
+//   float64 as it rounds them; infinity and NaN are values, and a finite value past float32's
+//   range raises TypeError naming the argument and float32. double parameters stay with
+//   pybind11's own conversion.
 // The text conversion replaces pybind11's own for std::u16string: every python/ source must
 // see it before it binds a function, so ModuleParts.h includes this header.
 #include <pybind11/numpy.h>
@@ -73,10 +77,11 @@ struct HostFixed {
 // Fills `values` from a list argument of exactly values.size() numbers, each value the float32
 // that numpy.asarray(value).astype(float32) gives. Read here, without numpy's set-up:
 // - a list or tuple of Python floats, ints of any size, bools and numpy scalars (bool_, the
-//   integer types, float16, float32, float64). Its numbers are first read
-//   into the dtype numpy gives the list, so a whole number past 2**53 rounds once to float32
-//   among whole numbers and twice, through float64, beside a float; ints past 64 bits, which
-//   numpy keeps as objects, round through float64 as float() does;
+//   integer types, float16, float32, float64). Its numbers are first read into the dtype numpy
+//   gives the list: a whole number past 2**53 rounds once to float32 where that dtype is int64
+//   or uint64, and twice, through float64, where it is float64 (beside a float, or uint64
+//   beside a signed int); ints past 64 bits, which numpy keeps as objects, round through
+//   float64 as float() does;
 // - a one-dimensional numpy array, strides and all, of a bool, integer, float16, float32 or
 //   float64 dtype in native byte order.
 // A finite value past float32's range raises TypeError "<argument>: needs float32 values; 1e+40
@@ -86,6 +91,23 @@ struct HostFixed {
 // byte-swapped array, another shape) goes through exactList with its messages, and a list of
 // another length raises TypeError "<argument>: needs N float32 values; got M".
 void exactFixed(pybind11::handle value, const char* argument, std::span<float> values);
+
+// A float32 argument named Name. It takes what pybind11's float conversion takes (a Python float,
+// or anything with __float__ or __index__: ints of any size, bools, numpy scalars, a numpy
+// array of one element, Decimal, Fraction), each made float64 first as that conversion does
+// (so a whole number past 2**53 rounds twice, unlike in a fixed list of whole numbers). A finite
+// value past float32's range raises TypeError "<argument>: needs a float32 value; 1e+40 is
+// outside float32" (an int past float64: "an int of N bits is outside float32"); infinity and
+// NaN are values; anything else gets pybind11's TypeError for incompatible arguments.
+template <ArgName Name>
+struct HostFloat {
+  float value;
+  operator float() const { return value; }
+};
+
+// `value` as HostFloat converts it into `number`; false, with no error set, when it is not a
+// number at all (pybind11 then reports the call's arguments as incompatible).
+bool exactFloat(pybind11::handle value, bool convert, const char* argument, float& number);
 
 // UTF-16 units of a str, one per code point below U+10000 (lone surrogates included) and a
 // pair above.
@@ -143,6 +165,17 @@ struct type_caster<HostFixed<T, N, Name>> {
   bool load(handle source, bool /*convert*/) {
     exactFixed(source, Name.text, value.values);
     return true;
+  }
+};
+
+// Named "float" as pybind11 names a float argument.
+template <ArgName Name>
+struct type_caster<HostFloat<Name>> {
+  using Value = HostFloat<Name>;
+  PYBIND11_TYPE_CASTER(Value, const_name("float"));
+
+  bool load(handle source, bool convert) {
+    return exactFloat(source, convert, Name.text, value.value);
   }
 };
 

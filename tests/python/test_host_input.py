@@ -9,6 +9,7 @@ import sys
 import textwrap
 import xml.etree.ElementTree as ElementTree
 from decimal import Decimal
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -416,6 +417,117 @@ def test_every_form_of_a_fixed_list_stores_what_numpy_makes_of_it(link, tmp_path
     value = form(length)
     records = link.sent(lambda: call(link.session, value))
     assert stored(link, tmp_path, records) == as_float32(value)
+
+
+def scene_view_fov(link, tmp_path, records):
+    data = wire(link.sent(lambda: z.SendScenes(link.session, "m"))[0])
+    start = len(i32(4) + wire_text("m") + i32(1) + wire_text("s") + wire_text("S")) + 36
+    return data[start:start + 4]
+
+
+def sent_fov(link, tmp_path, records):
+    assert len(records) == 1 and wire(records[0]).startswith(i32(5))
+    return wire(records[0])[40:44]
+
+
+def scaled_corner(link, tmp_path, records):
+    return scene(link.session, tmp_path).meshes["node_Mat"].positions[:1].tobytes()
+
+
+def camera_property(link, tmp_path, records):
+    """The property as the camera's document holds it; None for JSON's null (not finite)."""
+    records = link.sent(lambda: z.ZelkSendCamera(link.session))
+    shown = json.loads(record_text(records[0], 0))["v"]
+    return None if shown is None else np.float32(shown).tobytes()
+
+
+def template_material(s):
+    z.ZelkSetMaterialVersion(s, z.MAT_V2)
+    z.ZelkAddMaterial(s, "wood")
+
+
+def materials(s, path):
+    z.ZelkSaveMaterialToFile(s, str(path))
+    return path.read_bytes()
+
+
+# Every float32 argument: (name, preparation, call with the value, the bytes stored or sent of
+# it, or None where nothing shows them exactly).
+FLOAT_ARGUMENTS = [
+    ("fov", None, lambda s, v: z.AddScene(s, "s", "S", [0.0] * 9, v), scene_view_fov),
+    ("fov", None, lambda s, v: z.SendCameraTransformFov(s, [0.0] * 9, v), sent_fov),
+    ("scale_factor", None,
+     lambda s, v: z.BlenderAddNode(s, *blender(vertex_indexes=np.ones(9, np.float32),
+                                               scale_factor=v)), scaled_corner),
+    ("value", None, lambda s, v: z.ZelkSetEntityFloatProperty(s, z.ET_CAMERA, "", "v", v),
+     camera_property),
+    ("value", template_material,
+     lambda s, v: z.ZelkSetMaterialFloatProperty(s, "wood", "Roughness", v), None),
+    ("scale", None, lambda s, v: z.ZelkSetSceneSettings(s, v, z.Right, z.CW), None),
+]
+FLOAT_IDS = ["AddScene", "SendCameraTransformFov", "BlenderAddNode", "ZelkSetEntityFloatProperty",
+             "ZelkSetMaterialFloatProperty", "ZelkSetSceneSettings"]
+
+# What a float32 argument takes: anything float() takes of a number, rounded through float64.
+FLOAT_VALUES = {
+    "float": 0.1, "negative-zero": -0.0, "subnormal": 1e-40, "largest": 3.4028234663852886e38,
+    "int": 7, "bool": True, "whole-past-2**53": BIG, "past-64-bits": 10**20,
+    "float32-scalar": np.float32(0.1), "float64-scalar": np.float64(1 / 3),
+    "int64-scalar": np.int64(BIG), "uint8-scalar": np.uint8(200), "bool-scalar": np.bool_(True),
+    "one-element-array": np.array([0.25], np.float32), "infinity": float("inf"),
+    "negative-infinity": -float("inf"), "nan": float("nan"), "fraction": Fraction(1, 3),
+    "decimal": Decimal("0.1"),
+}
+
+
+@pytest.mark.parametrize("value", FLOAT_VALUES.values(), ids=FLOAT_VALUES.keys())
+@pytest.mark.parametrize("argument,prepare,call,stored", FLOAT_ARGUMENTS, ids=FLOAT_IDS)
+def test_a_float32_argument_stores_its_value_as_float64_rounds_to_float32(
+        link, tmp_path, value, argument, prepare, call, stored):
+    if prepare:
+        prepare(link.session)
+    records = link.sent(lambda: call(link.session, value))
+    if stored:
+        expected = as_float32(float(value))
+        shown = stored(link, tmp_path, records)
+        assert shown == expected or (shown is None and not np.isfinite(float(value)))
+
+
+@pytest.mark.parametrize("value,what", [
+    (1e40, "1e+40"),
+    (-1e40, "-1e+40"),
+    (10**40, "1e+40"),
+    (np.float64(1e40), "1e+40"),
+    (np.array([1e40]), "1e+40"),
+    (-(10**400), "an int of 1329 bits"),
+], ids=["float", "negative", "int", "float64-scalar", "one-element-array", "int-past-float64"])
+@pytest.mark.parametrize("argument,prepare,call,stored", FLOAT_ARGUMENTS, ids=FLOAT_IDS)
+def test_a_float32_argument_past_float32_is_refused_and_changes_nothing(
+        link, tmp_path, value, what, argument, prepare, call, stored):
+    s = link.session
+    if prepare:
+        prepare(s)
+    before = saved(s, tmp_path / "before.zelkmesh"), materials(s, tmp_path / "before.xml")
+
+    def refused():
+        with pytest.raises(TypeError) as error:
+            call(s, value)
+        assert str(error.value) == f"{argument}: needs a float32 value; {what} is outside float32"
+    assert link.sent(refused) == []
+    assert (saved(s, tmp_path / "after.zelkmesh"), materials(s, tmp_path / "after.xml")) == before
+    assert wire(link.sent(lambda: z.SendScenes(s, "m"))[0]) == i32(4) + wire_text("m") + i32(0)
+    assert record_text(link.sent(lambda: z.ZelkSendCamera(s))[0], 0) == "null"
+
+
+@pytest.mark.parametrize("value", ["0.5", None, 1j, np.zeros(2), [0.5]],
+                         ids=["text", "none", "complex", "two-element-array", "list"])
+@pytest.mark.parametrize("argument,prepare,call,stored", FLOAT_ARGUMENTS, ids=FLOAT_IDS)
+def test_a_float32_argument_that_is_no_number_is_refused_as_before(link, value, argument, prepare,
+                                                                   call, stored):
+    if prepare:
+        prepare(link.session)
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call(link.session, value)
 
 
 @pytest.mark.parametrize("value,refused", [
