@@ -2,10 +2,18 @@
 // How the host's Python values become the bridge's, in one place:
 // - text: a str becomes UTF-16 code unit by code unit; a lone surrogate ("\ud800") passes
 //   through as the unit it is, and such units come back to Python the same way;
-// - numbers: an array or list of numbers is taken in place when it already has the dtype the
-//   bridge reads, and converted only when every value converts exactly; otherwise TypeError
-//   names the argument and the dtype it needs. A list of a fixed length (a transform, a
-//   triangle's corners) follows the same rule, and TypeError refuses any other length.
+// - arrays and lists of any length (HostArray, HostList): taken in place when they already
+//   have the dtype the bridge reads, and converted only when every value converts exactly;
+//   otherwise TypeError names the argument and the dtype it needs (exactArray);
+// - float32 lists of a fixed length (HostFixed: transforms, cameras, a triangle's corners):
+//   every number float32 can hold is taken, each value the float32 that numpy's
+//   astype(float32) makes of numpy's own reading of the list; infinity and NaN are values. A
+//   finite value past float32's range raises TypeError naming the argument and float32, and so
+//   does a list of another length;
+// - single float32 numbers (HostFloat): whatever pybind11's float conversion takes, through
+//   float64 as it rounds them; infinity and NaN are values, and a finite value past float32's
+//   range raises TypeError naming the argument and float32. double parameters stay with
+//   pybind11's own conversion.
 // The text conversion replaces pybind11's own for std::u16string: every python/ source must
 // see it before it binds a function, so ModuleParts.h includes this header.
 #include <pybind11/numpy.h>
@@ -17,6 +25,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 
 // An argument's name as a template argument, so that its conversion can name it.
 template <std::size_t N>
@@ -56,18 +65,49 @@ struct HostList {
 template <class T>
 pybind11::array_t<T> exactList(pybind11::handle value, const char* argument);
 
-// A list argument of exactly N numbers T named Name, converted as exactList says; a list of
-// another length raises TypeError.
+// A list argument of exactly N float32 numbers named Name (T is float: the bridge's transforms,
+// cameras and corners), converted as exactFixed says.
 template <class T, std::size_t N, ArgName Name>
 struct HostFixed {
+  static_assert(std::is_same_v<T, float>, "fixed-length lists hold float32 values");
   std::array<T, N> values;
   operator const std::array<T, N>&() const { return values; }
 };
 
-// Fills `values` from a list argument of exactly values.size() numbers; TypeError naming
-// `argument` else.
-template <class T>
-void exactFixed(pybind11::handle value, const char* argument, std::span<T> values);
+// Fills `values` from a list argument of exactly values.size() numbers, each value the float32
+// that numpy.asarray(value).astype(float32) gives. Read here, without numpy's set-up:
+// - a list or tuple of Python floats, ints of any size, bools and numpy scalars (bool_, the
+//   integer types, float16, float32, float64). Its numbers are first read into the dtype numpy
+//   gives the list: a whole number past 2**53 rounds once to float32 where that dtype is int64
+//   or uint64, and twice, through float64, where it is float64 (beside a float, or uint64
+//   beside a signed int); ints past 64 bits, which numpy keeps as objects, round through
+//   float64 as float() does;
+// - a one-dimensional numpy array, strides and all, of a bool, integer, float16, float32 or
+//   float64 dtype in native byte order.
+// A finite value past float32's range raises TypeError "<argument>: needs float32 values; 1e+40
+// is outside float32" (an int past float64: "an int of N bits is outside float32"); infinity
+// and NaN are values. Anything else (another sequence, a list subclass, a Decimal, Fraction,
+// str or complex item, a float or int subclass but numpy.float64, an object, long double or
+// byte-swapped array, another shape) goes through exactList with its messages, and a list of
+// another length raises TypeError "<argument>: needs N float32 values; got M".
+void exactFixed(pybind11::handle value, const char* argument, std::span<float> values);
+
+// A float32 argument named Name. It takes what pybind11's float conversion takes (a Python float,
+// or anything with __float__ or __index__: ints of any size, bools, numpy scalars, a numpy
+// array of one element, Decimal, Fraction), each made float64 first as that conversion does
+// (so a whole number past 2**53 rounds twice, unlike in a fixed list of whole numbers). A finite
+// value past float32's range raises TypeError "<argument>: needs a float32 value; 1e+40 is
+// outside float32" (an int past float64: "an int of N bits is outside float32"); infinity and
+// NaN are values; anything else gets pybind11's TypeError for incompatible arguments.
+template <ArgName Name>
+struct HostFloat {
+  float value;
+  operator float() const { return value; }
+};
+
+// `value` as HostFloat converts it into `number`; false, with no error set, when it is not a
+// number at all (pybind11 then reports the call's arguments as incompatible).
+bool exactFloat(pybind11::handle value, bool convert, const char* argument, float& number);
 
 // UTF-16 units of a str, one per code point below U+10000 (lone surrogates included) and a
 // pair above.
@@ -123,8 +163,19 @@ struct type_caster<HostFixed<T, N, Name>> {
                                   const_name<N>() + const_name("]]"));
 
   bool load(handle source, bool /*convert*/) {
-    exactFixed<T>(source, Name.text, value.values);
+    exactFixed(source, Name.text, value.values);
     return true;
+  }
+};
+
+// Named "float" as pybind11 names a float argument.
+template <ArgName Name>
+struct type_caster<HostFloat<Name>> {
+  using Value = HostFloat<Name>;
+  PYBIND11_TYPE_CASTER(Value, const_name("float"));
+
+  bool load(handle source, bool convert) {
+    return exactFloat(source, convert, Name.text, value.value);
   }
 };
 

@@ -90,7 +90,7 @@ void registerMaterials(py::module_& m) {
       py::arg("session"), py::arg("id"), py::arg("name"), py::arg("value"));
   m.def(
       "ZelkSetMaterialFloatProperty",
-      [](Session session, Text id, Text name, float value) {
+      [](Session session, Text id, Text name, HostFloat<"value"> value) {
         withTemplateMaterial(
             session, id, [&](ZelkMaterial& material) { material.setFloatProperty(name, value); });
       },
@@ -114,7 +114,7 @@ void registerMaterials(py::module_& m) {
 
 // A scene view, with its camera converted as every host list is.
 void addScene(ZelkSync& engine, const Text& sceneId, const Text& sceneName,
-              const HostFixed<float, 9, "cameraTransform">& cameraTransform, float fov) {
+              const HostFixed<float, 9, "cameraTransform">& cameraTransform, HostFloat<"fov"> fov) {
   engine.addScene(sceneId, sceneName, cameraTransform, fov);
 }
 
@@ -148,7 +148,7 @@ void registerEntityProperties(py::module_& m) {
       py::arg("session"), py::arg("type"), py::arg("id"), py::arg("name"), py::arg("value"));
   m.def(
       "ZelkSetEntityFloatProperty",
-      [](Session session, ZelkEntityType type, Text id, Text name, float value) {
+      [](Session session, ZelkEntityType type, Text id, Text name, HostFloat<"value"> value) {
         withEntity(session, type, id,
                    [&](ZelkEntity& entity) { entity.setFloatProperty(name, value); });
       },

@@ -20,7 +20,7 @@ using Text = std::u16string;
 // return nothing to the host.
 void sendCameraTransformFov(ZelkSync& engine,
                             const HostFixed<float, 9, "cameraTransform">& cameraTransform,
-                            float fov) {
+                            HostFloat<"fov"> fov) {
   (void)sendCameraTransformFovCommand(cameraTransform, fov, engine.modelFilePath());
 }
 void sendLightsDataXml(ZelkSync&, Text modelFileName, Text xml) {

@@ -138,8 +138,8 @@ void registerSessionFunctions(py::module_& m) {
          const HostArray<float, "split_coords">& split_coords,
          const HostArray<float, "split_normals">& split_normals,
          const HostArray<int32_t, "split_uvs">& split_uvs,
-         const HostArray<int32_t, "material_indices">& material_indices, float scale_factor,
-         bool visiable) {
+         const HostArray<int32_t, "material_indices">& material_indices,
+         HostFloat<"scale_factor"> scale_factor, bool visiable) {
         withAdapter(session, [&](MaxAdapter& a) {
           // The triangle count comes first: a zero-dimensional array raises IndexError even
           // when there are no material names. The dimension checks follow in parameter order.

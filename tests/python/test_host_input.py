@@ -8,6 +8,8 @@ import subprocess
 import sys
 import textwrap
 import xml.etree.ElementTree as ElementTree
+from decimal import Decimal
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -278,27 +280,254 @@ def test_a_fixed_list_stores_each_value_as_a_float_argument_rounds_it(link, tmp_
     assert f32(*stored(link, tmp_path, records)) == f32(*values)
 
 
-@pytest.mark.parametrize("value", [
-    lambda n: [1e40] * n,
-    lambda n: [0.0] * (n - 1),
-    lambda n: np.zeros(n + 1),
-    lambda n: "0" * n,
-    lambda n: None,
-], ids=["past-float32", "one-short", "one-over", "text", "none"])
+# (value of length n, what the message says after "<argument>: needs ")
+REFUSED_FIXED = [
+    (lambda n: [1e40] * n, lambda n: "float32 values; 1e+40 is outside float32"),
+    (lambda n: [0] * (n - 1) + [10**40], lambda n: "float32 values; 1e+40 is outside float32"),
+    (lambda n: np.full(n, -1e40), lambda n: "float32 values; -1e+40 is outside float32"),
+    (lambda n: [np.float64(1e40)] + [np.float32(0)] * (n - 1),
+     lambda n: "float32 values; 1e+40 is outside float32"),
+    (lambda n: [-(10**400)] + [0.0] * (n - 1),
+     lambda n: "float32 values; an int of 1329 bits is outside float32"),
+    # A value past float32 beside one only numpy's route reads: that route's message.
+    (lambda n: [1e40] + [Decimal(1)] * (n - 1),
+     lambda n: "float32 values; a object array is not converted"),
+    (lambda n: [0.0] * (n - 1), lambda n: f"{n} float32 values; got {n - 1}"),
+    (lambda n: np.zeros(n + 1), lambda n: f"{n} float32 values; got {n + 1}"),
+    (lambda n: np.zeros((n, 1)),
+     lambda n: "float32 values; a list of numbers has one dimension, not 2"),
+    (lambda n: "0" * n, lambda n: f"float32 values; a <U{n} array is not converted"),
+    (lambda n: None, lambda n: "float32 values; a object array is not converted"),
+]
+REFUSED_FIXED_IDS = ["past-float32", "int-past-float32", "float64-array-past-float32",
+                     "float64-scalar-past-float32", "int-past-float64", "decimal-beside-past",
+                     "one-short", "one-over", "column", "text", "none"]
+
+
+@pytest.mark.parametrize("value,message", REFUSED_FIXED, ids=REFUSED_FIXED_IDS)
 @pytest.mark.parametrize("argument,length,prepare,call,stored", FIXED_LISTS, ids=FIXED_IDS)
 def test_a_fixed_list_that_does_not_convert_exactly_is_refused_and_adds_nothing(
-        link, tmp_path, value, argument, length, prepare, call, stored):
+        link, tmp_path, value, message, argument, length, prepare, call, stored):
     s = link.session
     if prepare:
         prepare(s)
     before = saved(s, tmp_path / "before.zelkmesh")
 
     def refused():
-        with pytest.raises(TypeError, match=f"^{argument}: needs .*float32"):
+        with pytest.raises(TypeError) as error:
             call(s, value(length))
+        assert str(error.value) == f"{argument}: needs {message(length)}"
     assert link.sent(refused) == []
     assert saved(s, tmp_path / "after.zelkmesh") == before
     assert wire(link.sent(lambda: z.SendScenes(s, "m"))[0]) == i32(4) + wire_text("m") + i32(0)
+
+
+# Whole numbers that round to float32 one way from int64 (or uint64) and the other way through
+# float64, which numpy's dtype for a list decides; and signalling NaNs, which float64 quiets.
+BIG = 2**60 + 2**36 + 1
+HUGE = 2**64 - 2**39 - 1
+SNAN32 = np.uint32(0x7F800001).view(np.float32)
+SNAN16 = np.uint16(0x7D01).view(np.float16)
+FLOATS = [0.1, -1 / 3, -0.0, 1e-40, 3.4028234663852886e38, float("inf"), float("nan"),
+          -float("inf"), 16777217.0, 2.0**-149, 1e30, 0.7, -2.5e-3, 123456.789, 1e-30, 5.0]
+WHOLE = [BIG, -BIG, 16777217, -(2**63), 2**53 + 1, 0, 7, -1, 2**40 + 3, 5, 6, 7, 8, 9, 10, 11]
+
+
+def cycle(values, dtype=None):
+    """A form made from `values`, repeated to the length asked, as an array of `dtype`."""
+    def form(n):
+        taken = (values * n)[:n]
+        return taken if dtype is None else np.array(taken, dtype)
+    return form
+
+
+# The forms a host script passes a fixed list in: every one is taken, each value the float32
+# that numpy's astype(float32) makes of numpy's reading of the whole argument.
+ACCEPTED_FORMS = {
+    "list": lambda n: IN_RANGE[:n],
+    "tuple": lambda n: tuple(IN_RANGE[:n]),
+    "float32-array": cycle(FLOATS, np.float32),
+    "float64-array": cycle(FLOATS, np.float64),
+    # A signalling NaN, 1, -0, the smallest subnormal, the largest finite, infinities, a NaN.
+    "float16-array": lambda n: cycle([0x7D01, 0x3C00, 0x8000, 0x0001, 0x7BFF, 0x7C00, 0xFC00,
+                                      0x7E00, 0x3555, 0x83FF], np.uint16)(n).view(np.float16),
+    "int64-array": cycle(WHOLE, np.int64),
+    "uint64-array": cycle([HUGE, 2**63 + 2**39 + 1, 3], np.uint64),
+    "int32-array": cycle([2**31 - 1, -(2**31), 16777217, 5], np.int32),
+    "uint8-array": cycle([255, 0, 7], np.uint8),
+    "bool-array": cycle([True, False, True], np.bool_),
+    "strided-float32-view": lambda n: np.arange(2 * n, dtype=np.float32)[::2] / np.float32(3),
+    "reversed-float64-view": lambda n: np.array((FLOATS * n)[:n])[::-1],
+    "float32-scalars": lambda n: list(np.array((FLOATS * n)[:n], np.float32)),
+    "float64-scalars": lambda n: list(np.array((FLOATS * n)[:n])),
+    "int-scalars": cycle([np.int64(BIG), np.int32(-5), np.uint8(200), np.int16(-300)]),
+    "uint64-scalars": cycle([np.uint64(HUGE), np.uint32(7), np.bool_(True)]),
+    "uint64-beside-an-int": cycle([np.uint64(HUGE), 1]),
+    "float16-and-int16-scalars": cycle([np.float16(0.1), SNAN16, np.int16(-300), np.float32(2)]),
+    "whole-numbers": cycle(WHOLE),
+    "whole-numbers-and-a-float": lambda n: WHOLE[:n - 1] + [0.5],
+    "bools": cycle([True, False, np.bool_(True), np.bool_(False)]),
+    "past-64-bits": cycle([10**20, BIG, -(10**30), 2.5]),
+    "past-int64": cycle([2**63 + 2**39 + 1, HUGE]),
+    "infinities-and-nan": cycle([float("inf"), -float("inf"), float("nan"), 1.0]),
+    "signalling-nans": cycle([SNAN32, np.float32(1)]),
+    "signalling-nan-beside-a-float": cycle([SNAN32, 1.0]),
+    "signalling-half-beside-an-int": cycle([SNAN16, np.int32(1)]),
+    # Read by numpy's route, as before.
+    "byte-swapped-array": cycle(FLOATS, ">f8"),
+    "range": lambda n: range(n),
+    "float-subclass": lambda n: [type("Real", (float,), {})(v) for v in FLOATS[:n]],
+}
+
+
+def as_float32(value):
+    with np.errstate(invalid="ignore"):  # a signalling NaN warns as it is cast
+        return np.asarray(value).astype(np.float32).tobytes()
+
+
+def transform_bytes(link, tmp_path, records):
+    return scene(link.session, tmp_path).instances[-1].transform_bytes
+
+
+def mesh_bytes(member):
+    return lambda link, tmp_path, records: getattr(
+        scene(link.session, tmp_path).meshes["t_m"], member).tobytes()
+
+
+def sent_camera_bytes(link, tmp_path, records):
+    assert len(records) == 1 and wire(records[0]).startswith(i32(5))
+    return wire(records[0])[4:40]
+
+
+# (argument, length, call with the value, the bytes stored or sent): one call per length and
+# sink; every fixed list goes through the same conversion.
+FORM_SINKS = [
+    ("transform", 16, begun(lambda s, t: z.MaxBeginNode(s, "n", t, True)), transform_bytes),
+    ("posData", 9, triangle(0), mesh_bytes("positions")),
+    ("uvData", 6, triangle(2), mesh_bytes("uvs")),
+    ("cameraTransform", 9, lambda s, c: z.SendCameraTransformFov(s, c, 1.0), sent_camera_bytes),
+]
+
+
+@pytest.mark.parametrize("form", ACCEPTED_FORMS.values(), ids=ACCEPTED_FORMS.keys())
+@pytest.mark.parametrize("argument,length,call,stored", FORM_SINKS,
+                         ids=[f"{a}-{n}" for a, n, _, _ in FORM_SINKS])
+def test_every_form_of_a_fixed_list_stores_what_numpy_makes_of_it(link, tmp_path, form, argument,
+                                                                 length, call, stored):
+    value = form(length)
+    records = link.sent(lambda: call(link.session, value))
+    assert stored(link, tmp_path, records) == as_float32(value)
+
+
+def scene_view_fov(link, tmp_path, records):
+    data = wire(link.sent(lambda: z.SendScenes(link.session, "m"))[0])
+    start = len(i32(4) + wire_text("m") + i32(1) + wire_text("s") + wire_text("S")) + 36
+    return data[start:start + 4]
+
+
+def sent_fov(link, tmp_path, records):
+    assert len(records) == 1 and wire(records[0]).startswith(i32(5))
+    return wire(records[0])[40:44]
+
+
+def scaled_corner(link, tmp_path, records):
+    return scene(link.session, tmp_path).meshes["node_Mat"].positions[:1].tobytes()
+
+
+def camera_property(link, tmp_path, records):
+    """The property as the camera's document holds it; None for JSON's null (not finite)."""
+    records = link.sent(lambda: z.ZelkSendCamera(link.session))
+    shown = json.loads(record_text(records[0], 0))["v"]
+    return None if shown is None else np.float32(shown).tobytes()
+
+
+def template_material(s):
+    z.ZelkSetMaterialVersion(s, z.MAT_V2)
+    z.ZelkAddMaterial(s, "wood")
+
+
+def materials(s, path):
+    z.ZelkSaveMaterialToFile(s, str(path))
+    return path.read_bytes()
+
+
+# Every float32 argument: (name, preparation, call with the value, the bytes stored or sent of
+# it, or None where nothing shows them exactly).
+FLOAT_ARGUMENTS = [
+    ("fov", None, lambda s, v: z.AddScene(s, "s", "S", [0.0] * 9, v), scene_view_fov),
+    ("fov", None, lambda s, v: z.SendCameraTransformFov(s, [0.0] * 9, v), sent_fov),
+    ("scale_factor", None,
+     lambda s, v: z.BlenderAddNode(s, *blender(vertex_indexes=np.ones(9, np.float32),
+                                               scale_factor=v)), scaled_corner),
+    ("value", None, lambda s, v: z.ZelkSetEntityFloatProperty(s, z.ET_CAMERA, "", "v", v),
+     camera_property),
+    ("value", template_material,
+     lambda s, v: z.ZelkSetMaterialFloatProperty(s, "wood", "Roughness", v), None),
+    ("scale", None, lambda s, v: z.ZelkSetSceneSettings(s, v, z.Right, z.CW), None),
+]
+FLOAT_IDS = ["AddScene", "SendCameraTransformFov", "BlenderAddNode", "ZelkSetEntityFloatProperty",
+             "ZelkSetMaterialFloatProperty", "ZelkSetSceneSettings"]
+
+# What a float32 argument takes: anything float() takes of a number, rounded through float64.
+FLOAT_VALUES = {
+    "float": 0.1, "negative-zero": -0.0, "subnormal": 1e-40, "largest": 3.4028234663852886e38,
+    "int": 7, "bool": True, "whole-past-2**53": BIG, "past-64-bits": 10**20,
+    "float32-scalar": np.float32(0.1), "float64-scalar": np.float64(1 / 3),
+    "int64-scalar": np.int64(BIG), "uint8-scalar": np.uint8(200), "bool-scalar": np.bool_(True),
+    "one-element-array": np.array([0.25], np.float32), "infinity": float("inf"),
+    "negative-infinity": -float("inf"), "nan": float("nan"), "fraction": Fraction(1, 3),
+    "decimal": Decimal("0.1"),
+}
+
+
+@pytest.mark.parametrize("value", FLOAT_VALUES.values(), ids=FLOAT_VALUES.keys())
+@pytest.mark.parametrize("argument,prepare,call,stored", FLOAT_ARGUMENTS, ids=FLOAT_IDS)
+def test_a_float32_argument_stores_its_value_as_float64_rounds_to_float32(
+        link, tmp_path, value, argument, prepare, call, stored):
+    if prepare:
+        prepare(link.session)
+    records = link.sent(lambda: call(link.session, value))
+    if stored:
+        expected = as_float32(float(value))
+        shown = stored(link, tmp_path, records)
+        assert shown == expected or (shown is None and not np.isfinite(float(value)))
+
+
+@pytest.mark.parametrize("value,what", [
+    (1e40, "1e+40"),
+    (-1e40, "-1e+40"),
+    (10**40, "1e+40"),
+    (np.float64(1e40), "1e+40"),
+    (np.array([1e40]), "1e+40"),
+    (-(10**400), "an int of 1329 bits"),
+], ids=["float", "negative", "int", "float64-scalar", "one-element-array", "int-past-float64"])
+@pytest.mark.parametrize("argument,prepare,call,stored", FLOAT_ARGUMENTS, ids=FLOAT_IDS)
+def test_a_float32_argument_past_float32_is_refused_and_changes_nothing(
+        link, tmp_path, value, what, argument, prepare, call, stored):
+    s = link.session
+    if prepare:
+        prepare(s)
+    before = saved(s, tmp_path / "before.zelkmesh"), materials(s, tmp_path / "before.xml")
+
+    def refused():
+        with pytest.raises(TypeError) as error:
+            call(s, value)
+        assert str(error.value) == f"{argument}: needs a float32 value; {what} is outside float32"
+    assert link.sent(refused) == []
+    assert (saved(s, tmp_path / "after.zelkmesh"), materials(s, tmp_path / "after.xml")) == before
+    assert wire(link.sent(lambda: z.SendScenes(s, "m"))[0]) == i32(4) + wire_text("m") + i32(0)
+    assert record_text(link.sent(lambda: z.ZelkSendCamera(s))[0], 0) == "null"
+
+
+@pytest.mark.parametrize("value", ["0.5", None, 1j, np.zeros(2), [0.5]],
+                         ids=["text", "none", "complex", "two-element-array", "list"])
+@pytest.mark.parametrize("argument,prepare,call,stored", FLOAT_ARGUMENTS, ids=FLOAT_IDS)
+def test_a_float32_argument_that_is_no_number_is_refused_as_before(link, value, argument, prepare,
+                                                                   call, stored):
+    if prepare:
+        prepare(link.session)
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call(link.session, value)
 
 
 @pytest.mark.parametrize("value,refused", [

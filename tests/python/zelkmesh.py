@@ -18,6 +18,9 @@ class Instance:
     mesh: str
     material: str
     transform: tuple
+    # The transform's bytes as stored: unpacking a float32 into a Python float quiets a
+    # signalling NaN.
+    transform_bytes: bytes = field(default=b"", repr=False, compare=False)
 
 
 @dataclass
@@ -75,7 +78,8 @@ def parse(data):
         scene.materials[name] = cur.string()
     for _ in range(cur.int32()):
         mesh, material = cur.string(), cur.string()
-        scene.instances.append(Instance(mesh, material, struct.unpack("<16f", cur.take(64))))
+        transform = bytes(cur.take(64))
+        scene.instances.append(Instance(mesh, material, struct.unpack("<16f", transform), transform))
     for _ in range(cur.int32()):
         name = cur.string()
         positions, normals, uvs = (cur.array("<f4") for _ in range(3))
