@@ -22,18 +22,18 @@ void sendProcessed(SessionState& state) {
   (void)state.engine().sendProcessed(state.genMatInstances());
 }
 // The saves report whether the whole file was written.
-bool saveRawFile(ZelkSync& engine, const std::u16string& path) {
+[[nodiscard]] bool saveRawFile(ZelkSync& engine, const std::u16string& path) {
   return engine.saveRawToFile(path) == 1;
 }
-bool saveProcessedFile(ZelkSync& engine, const std::u16string& path) {
+[[nodiscard]] bool saveProcessedFile(ZelkSync& engine, const std::u16string& path) {
   return engine.saveProcessedToFile(path) == 1;
 }
 // Whether this session's sync connect still holds the renderer connection.
 bool holdsConnection(ZelkSync& engine) { return hasConnected(engine); }
-bool saveRawPackage(ZelkSync& engine, const std::u16string& target) {
+[[nodiscard]] bool saveRawPackage(ZelkSync& engine, const std::u16string& target) {
   return saveToZelka(engine, target, false);
 }
-bool saveProcessedPackage(ZelkSync& engine, const std::u16string& target) {
+[[nodiscard]] bool saveProcessedPackage(ZelkSync& engine, const std::u16string& target) {
   return saveToZelka(engine, target, true);
 }
 

@@ -352,7 +352,7 @@ constexpr const char* kValues = "float32 values";
 // copy. Each number is read once as it rounds from its own kind; only when numpy's dtype for
 // the list is float64 and a number rounds otherwise through it (a whole number past 2**53, a
 // signalling NaN) are they read again.
-bool readList(py::handle value, const char* argument, std::span<float> values) {
+[[nodiscard]] bool readList(py::handle value, const char* argument, std::span<float> values) {
   PyObject* object = value.ptr();
   if (!PyList_CheckExact(object) && !PyTuple_CheckExact(object)) return false;
   if (PySequence_Fast_GET_SIZE(object) != static_cast<Py_ssize_t>(values.size())) return false;
@@ -400,7 +400,7 @@ void readElements(const char* data, Py_ssize_t stride, std::span<float> values, 
 // Reads a one-dimensional numpy array (or subclass) of values.size() numbers of a dtype
 // readElement reads, in native byte order, strides and all; false, deciding nothing, for
 // anything else.
-bool readArray(py::handle value, const char* argument, std::span<float> values) {
+[[nodiscard]] bool readArray(py::handle value, const char* argument, std::span<float> values) {
   if (!py::detail::npy_api::get().PyArray_Check_(value.ptr())) return false;
   const auto* array = py::detail::array_proxy(value.ptr());
   if (array->nd != 1 || array->dimensions[0] != static_cast<Py_ssize_t>(values.size())) {

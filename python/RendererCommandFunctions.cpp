@@ -17,7 +17,8 @@ namespace {
 using Text = std::u16string;
 
 // The commands that need the engine's model path, or none of the session's state. These two
-// return nothing to the host.
+// return nothing to the host, which has no failure of theirs to act on: their results are
+// dropped.
 void sendCameraTransformFov(ZelkSync& engine,
                             const HostFixed<float, 9, "cameraTransform">& cameraTransform,
                             HostFloat<"fov"> fov) {
@@ -26,8 +27,8 @@ void sendCameraTransformFov(ZelkSync& engine,
 void sendLightsDataXml(ZelkSync&, Text modelFileName, Text xml) {
   (void)sendLightsDataXmlCommand(modelFileName, xml);
 }
-Text metaData(ZelkSync& engine) { return queryMetaData(engine.modelFilePath()); }
-std::int32_t sendModelType(ZelkSync&, Text modelFileName) {
+[[nodiscard]] Text metaData(ZelkSync& engine) { return queryMetaData(engine.modelFilePath()); }
+[[nodiscard]] std::int32_t sendModelType(ZelkSync&, Text modelFileName) {
   return querySendModelType(modelFileName);
 }
 
