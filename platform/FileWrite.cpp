@@ -219,11 +219,12 @@ private:
   return writeInPlace(target, [in](int out) { return copyAll(in, out); });
 }
 
-// Gives the finished `temp` what the file it replaces had, best effort (some filesystems
-// have neither owners nor bits): its owner and group where the system lets this process (as
-// root it always does), so that replacing another user's file never takes it from them, and
-// its permission bits, the setuid and setgid bits only when owner and group were both kept.
-// Set here, just before the rename: a writer given a path may have made `temp` anew.
+// Gives the finished `temp` what `replaced` (the file it replaces, or the new file as its
+// create made it) had, best effort (some filesystems have neither owners nor bits): its owner
+// and group where the system lets this process (as root it always does), so that replacing
+// another user's file never takes it from them, and its permission bits, the setuid and setgid
+// bits only when owner and group were both kept. Set here, just before the rename: a writer
+// given a path may have made `temp` anew.
 void takeOver(const fs::path& temp, const struct stat& replaced) {
   const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
@@ -238,23 +239,14 @@ void takeOver(const fs::path& temp, const struct stat& replaced) {
   (void)::fchmod(fd, mode);
 }
 
-// Gives the finished `temp` the bits `bits`.
-void giveBits(const fs::path& temp, mode_t bits) {
-  const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  const Descriptor owned(fd);
-  (void)::fchmod(fd, bits);
-}
-
 // Puts the finished `temp` where `to` says: its bytes written in place, or renamed over the
-// file (or as the new file, with `newBits` when given) it is for. Removes `temp` unless it was
-// renamed. "" or the cause.
+// file (or as the new file) it is for, taking over what `kept` had (see takeOver). Removes
+// `temp` unless it was renamed. "" or the cause.
 [[nodiscard]] std::string place(TemporaryFile& temp, const Destination& to, std::string failure,
-                                std::optional<mode_t> newBits = std::nullopt) {
+                                const std::optional<struct stat>& kept) {
   if (!failure.empty()) return failure;
   if (to.inPlace) return copyInPlace(temp.path(), to.file);
-  if (to.replaced) takeOver(temp.path(), *to.replaced);
-  if (newBits) giveBits(temp.path(), *newBits);
+  if (kept) takeOver(temp.path(), *kept);
   if (::rename(temp.path().c_str(), to.file.c_str()) != 0) return causeOf(errno);
   temp.placed();
   return {};
@@ -362,7 +354,7 @@ std::string writeFileSafely(const fs::path& target, const FileContent& content, 
   if (fd < 0) return causeOf(errno);
   TemporaryFile temp(path);
   std::string failure = fill(fd, content);
-  return place(temp, to, std::move(failure));
+  return place(temp, to, std::move(failure), to.replaced);
 }
 
 std::string replaceFileThrough(const fs::path& target,
@@ -375,15 +367,15 @@ std::string replaceFileThrough(const fs::path& target,
   TemporaryFile temp(path);
   // A new file keeps the bits its create gave it under the umask, but the writer gets it open
   // to its owner meanwhile: it reopens the file by name, which a umask of 0477 would forbid.
-  std::optional<mode_t> newBits;
+  std::optional<struct stat> kept = to.replaced;
   struct stat made {};
   if (!to.replaced && !to.inPlace && ::fstat(fd, &made) == 0) {
-    newBits = made.st_mode & 07777;
+    kept = made;
     (void)::fchmod(fd, 0600);
   }
   ::close(fd);
   std::string failure = failureOf([&] { return write(path); });
-  return place(temp, to, std::move(failure), newBits);
+  return place(temp, to, std::move(failure), kept);
 }
 
 fs::path systemTemporaryFolder() {
